@@ -1,0 +1,223 @@
+#include "image/Png.h"
+
+#include "image/DecodedImage.h"
+#include "image/Texture.h"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstring>
+#include <vector>
+
+namespace image {
+namespace {
+
+const uint8_t Signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+
+void quietWarning(png_structp, png_const_charp) {}
+
+// libpng reports errors through longjmp; nothing with a destructor may live
+// between setjmp and the jump, hence the plain arrays owned outside.
+struct ReadState {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    png_infop endInfo = nullptr;
+    ~ReadState() { png_destroy_read_struct(&png, info ? &info : nullptr, endInfo ? &endInfo : nullptr); }
+};
+
+GLenum formatForChannels(int channels)
+{
+    switch (channels) {
+    case 1: return GL_LUMINANCE;
+    case 2: return GL_LUMINANCE_ALPHA;
+    case 3: return GL_RGB;
+    default: return GL_RGBA;
+    }
+}
+
+struct MemoryReader {
+    const uint8_t* data;
+    size_t size;
+    size_t offset;
+};
+
+void readFromMemory(png_structp png, png_bytep out, png_size_t length)
+{
+    auto* r = static_cast<MemoryReader*>(png_get_io_ptr(png));
+    if (length > r->size - r->offset)
+        png_error(png, "read error in read_data_memory (loadpng)");
+    std::memcpy(out, r->data + r->offset, length);
+    r->offset += length;
+}
+
+}  // namespace
+
+bool decodePngFile(FILE* file, DecodedImage& out, int* headerWidth, int* headerHeight)
+{
+    out.clear();
+    uint8_t sig[8];
+    if (std::fread(sig, 1, 8, file) != 8 || std::memcmp(sig, Signature, 8) != 0)
+        return false;
+
+    ReadState s;
+    s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, quietWarning);
+    if (!s.png)
+        return false;
+    s.info = png_create_info_struct(s.png);
+    s.endInfo = png_create_info_struct(s.png);
+    if (!s.info || !s.endInfo)
+        return false;
+    std::vector<png_bytep> rows;
+    std::vector<uint8_t> pixels;
+    if (setjmp(png_jmpbuf(s.png))) {
+        out.clear();
+        return false;
+    }
+    png_init_io(s.png, file);
+    png_set_sig_bytes(s.png, 8);
+    png_read_info(s.png, s.info);
+    png_uint_32 w = png_get_image_width(s.png, s.info);
+    png_uint_32 h = png_get_image_height(s.png, s.info);
+    int depth = png_get_bit_depth(s.png, s.info);
+    int colourType = png_get_color_type(s.png, s.info);
+    if (headerWidth)
+        *headerWidth = static_cast<int>(w);
+    if (headerHeight)
+        *headerHeight = static_cast<int>(h);
+    if (w == 0 || h == 0 || w > uint32_t(MaxImageSide) || h > uint32_t(MaxImageSide) ||
+        int64_t(w) * h > MaxImagePixels)
+        return false;
+
+    if (depth > 8)
+        png_set_strip_16(s.png);
+    if (colourType == PNG_COLOR_TYPE_PALETTE)
+        png_set_palette_to_rgb(s.png);
+    // Grey below 8 bits would otherwise arrive packed, several pixels a byte.
+    if (colourType == PNG_COLOR_TYPE_GRAY && depth < 8)
+        png_set_expand_gray_1_2_4_to_8(s.png);
+    // A transparency chunk becomes a real alpha channel for every colour type.
+    if (png_get_valid(s.png, s.info, PNG_INFO_tRNS))
+        png_set_tRNS_to_alpha(s.png);
+    png_read_update_info(s.png, s.info);
+    size_t rowBytes = png_get_rowbytes(s.png, s.info);
+    int channels = png_get_channels(s.png, s.info);
+
+    pixels.resize(rowBytes * h);
+    rows.resize(h);
+    for (png_uint_32 i = 0; i < h; ++i)
+        rows[h - 1 - i] = pixels.data() + i * rowBytes;
+    png_read_image(s.png, rows.data());
+
+    out.width = static_cast<int32_t>(w);
+    out.height = static_cast<int32_t>(h);
+    out.format = formatForChannels(channels);
+    out.unpackAlignment = 1;
+    out.pixels = std::move(pixels);
+    return true;
+}
+
+bool Texture::readPngFile(FILE* file)
+{
+    DecodedImage img;
+    int w = 0, h = 0;
+    bool ok = decodePngFile(file, img, &w, &h);
+    std::fclose(file);
+    if (w > 0 || h > 0) {
+        width = w;
+        height = h;
+    }
+    if (!ok)
+        return false;
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    upload(img.pixels.data(), img.format, img.width, img.height);
+    return true;
+}
+
+bool decodePngToBitmap(const uint8_t* data, size_t size, bool premultiply, Bitmap32& bitmap)
+{
+    bitmap = Bitmap32{};
+    if (!data || size < 8 || std::memcmp(data, Signature, 8) != 0)
+        return false;
+    ReadState s;
+    s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, quietWarning);
+    if (!s.png)
+        return false;
+    s.info = png_create_info_struct(s.png);
+    s.endInfo = png_create_info_struct(s.png);
+    if (!s.info || !s.endInfo)
+        return false;
+    MemoryReader reader{data, size, 8};
+    std::vector<png_bytep> rows;
+    std::vector<uint8_t> pixels;
+    if (setjmp(png_jmpbuf(s.png))) {
+        bitmap = Bitmap32{};
+        return false;
+    }
+    png_set_read_fn(s.png, &reader, readFromMemory);
+    png_set_sig_bytes(s.png, 8);
+    png_read_info(s.png, s.info);
+    png_uint_32 w = png_get_image_width(s.png, s.info);
+    png_uint_32 h = png_get_image_height(s.png, s.info);
+    int depth = png_get_bit_depth(s.png, s.info);
+    int colourType = png_get_color_type(s.png, s.info);
+    if (w == 0 || h == 0 || w > uint32_t(MaxImageSide) || h > uint32_t(MaxImageSide) ||
+        int64_t(w) * h > MaxImagePixels)
+        return false;
+    int components = 0;
+    if (depth > 8)
+        png_set_strip_16(s.png);
+    switch (colourType) {
+    case PNG_COLOR_TYPE_PALETTE:
+        png_set_palette_to_rgb(s.png);
+        components = 3;
+        break;
+    case PNG_COLOR_TYPE_RGB: components = 3; break;
+    case PNG_COLOR_TYPE_RGB_ALPHA: components = 4; break;
+    case PNG_COLOR_TYPE_GRAY:
+        png_set_gray_to_rgb(s.png);
+        if (depth < 8)
+            png_set_expand_gray_1_2_4_to_8(s.png);
+        components = 3;
+        break;
+    default: break;   // grey with alpha: read, then refused below
+    }
+    png_read_update_info(s.png, s.info);
+    size_t rowBytes = png_get_rowbytes(s.png, s.info);
+    // Trust what libpng delivers, not what the colour type promised: a
+    // palette with a transparency chunk may still arrive as RGB here.
+    int delivered = png_get_channels(s.png, s.info);
+    pixels.resize(rowBytes * h);
+    rows.resize(h);
+    for (png_uint_32 i = 0; i < h; ++i)
+        rows[h - 1 - i] = pixels.data() + i * rowBytes;
+    png_read_image(s.png, rows.data());
+    if (components == 0)
+        return false;
+    components = delivered;
+    if (components != 3 && components != 4)
+        return false;
+
+    bitmap.width = static_cast<int>(w);
+    bitmap.height = static_cast<int>(h);
+    bitmap.bgra.resize(size_t(w) * h * 4);
+    uint8_t* dst = bitmap.bgra.data();
+    for (png_uint_32 y = 0; y < h; ++y) {
+        const uint8_t* src = pixels.data() + y * rowBytes;
+        for (png_uint_32 x = 0; x < w; ++x, src += components, dst += 4) {
+            unsigned a = components == 4 ? src[3] : 255;
+            unsigned r = src[0], g = src[1], b = src[2];
+            if (premultiply) {
+                r = r * a / 255;
+                g = g * a / 255;
+                b = b * a / 255;
+            }
+            dst[0] = static_cast<uint8_t>(b);
+            dst[1] = static_cast<uint8_t>(g);
+            dst[2] = static_cast<uint8_t>(r);
+            dst[3] = static_cast<uint8_t>(a);
+        }
+    }
+    return true;
+}
+
+}  // namespace image

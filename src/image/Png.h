@@ -1,0 +1,30 @@
+#pragma once
+// PNG decoding through libpng.
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+namespace image {
+
+struct DecodedImage;
+
+// 32-bit BGRA pixels, bottom row first, for drawing with per-pixel alpha.
+struct Bitmap32 {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> bgra;
+};
+
+// Decodes an open PNG file (positioned at its start) to 8 bits per component,
+// rows bottom first; the format follows the channels libpng delivers, so
+// palette images with transparency arrive as GL_RGBA and grey of 1, 2 or 4
+// bits is widened. The header size is reported even when a later step fails.
+// The caller closes the file.
+bool decodePngFile(FILE* file, DecodedImage& out, int* headerWidth = nullptr, int* headerHeight = nullptr);
+
+// PNG data in memory to a 32-bit bitmap, alpha premultiplied on request.
+// Grey with alpha is not taken.
+bool decodePngToBitmap(const uint8_t* data, size_t size, bool premultiply, Bitmap32& bitmap);
+
+}  // namespace image

@@ -1,0 +1,54 @@
+#pragma once
+// One OpenGL texture and what is known of its source image. Every image the
+// renderer draws with (cover artwork, environment maps, the background
+// picture) reaches the GL through this record.
+
+#include "gl/GL.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace image {
+
+class Texture {
+public:
+    uint32_t storedWidth = 0;    // level 0 as the GL stored it
+    uint32_t storedHeight = 0;
+    int32_t width = 0;           // the source image
+    int32_t height = 0;
+    GLuint textureId = 0;
+    bool loaded = false;         // the last loadFromFile succeeded
+    std::string path;            // the last file that loaded; empty when none
+
+    Texture() = default;
+    ~Texture();
+    Texture(const Texture&) = delete;
+    Texture& operator=(const Texture&) = delete;
+    Texture(Texture&& other) noexcept;
+    Texture& operator=(Texture&& other) noexcept;
+
+    // Chooses the reader by the file's extension (.png, .jpg/.jpeg/.bmp,
+    // .psd, .pcx, .tga, case-insensitive), decodes and uploads. On failure
+    // `loaded` is false and `path` keeps its previous value.
+    bool loadFromFile(const std::string& path);
+    void unload();
+    // A width x height texture of one colour; false (nothing created) when
+    // height <= 0. `loaded` and `path` are left alone.
+    bool createSolid(int width, int height, int red, int green, int blue);
+    // Creates the GL texture from pixels in `format` (GL_RGB, GL_RGBA,
+    // GL_BGR, GL_LUMINANCE, GL_LUMINANCE_ALPHA); the caller has set
+    // GL_UNPACK_ALIGNMENT. Leaves the new texture bound.
+    void upload(const uint8_t* pixels, GLenum format, int width, int height);
+
+    // The file readers that upload themselves.
+    bool readPngFile(FILE* file);
+    bool readPictureFile(const std::string& path);
+};
+
+// True for ".bmp", ".jpg", ".jpeg", ".psd", ".pcx", ".tga", ".png" in any
+// case; false for null or empty.
+bool isImageExtension(const char* extension);
+bool isImageExtension(const std::string& extension);
+
+}  // namespace image

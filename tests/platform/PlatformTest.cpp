@@ -1,0 +1,69 @@
+#include "platform/Paths.h"
+#include "platform/SystemInfo.h"
+#include "platform/Text.h"
+#include "platform/Url.h"
+
+#include "support/GlTest.h"
+
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+TEST(Paths, StoredPathsBecomeNativeAndResolveBelowTheProgramFolder)
+{
+    EXPECT_EQ(toNativePath(".\\models\\software_boxes\\Box01.3DS"), "./models/software_boxes/Box01.3DS");
+    std::string saved = programFolder();
+    setProgramFolder("/opt/quillon");
+    EXPECT_EQ(resolveProgramPath(".\\models\\software_boxes\\Box01.3DS"), "/opt/quillon/models/software_boxes/Box01.3DS");
+    EXPECT_EQ(resolveProgramPath("./user_manual/index.html"), "/opt/quillon/user_manual/index.html");
+    EXPECT_EQ(resolveProgramPath("/home/a/cover.png"), "/home/a/cover.png");
+    EXPECT_EQ(resolveProgramPath("\\share\\cover.png"), "/share/cover.png");
+    EXPECT_EQ(resolveProgramPath("C:\\art\\cover.png"), "C:/art/cover.png");
+    setProgramFolder(saved);
+}
+
+TEST(Paths, ExtensionAndNameParts)
+{
+    EXPECT_EQ(extensionOf("a/b.tar.gz"), ".gz");
+    EXPECT_EQ(extensionOf("noext"), "noext");
+    EXPECT_EQ(fileNameOf("a\\b/c.png"), "c.png");
+    EXPECT_EQ(folderOf("a\\b/c.png"), "a\\b");
+    EXPECT_EQ(folderOf("c.png"), "");
+}
+
+TEST(Text, Utf8CodePointsRoundTripAndMalformedBytesAreKept)
+{
+    auto cps = utf8ToCodePoints("A\xC3\xA8\xE2\x82\xAC\xF0\x9F\x98\x80");
+    ASSERT_EQ(cps.size(), 4u);
+    EXPECT_EQ(cps[1], char32_t(232));
+    EXPECT_EQ(codePointsToUtf8(cps), "A\xC3\xA8\xE2\x82\xAC\xF0\x9F\x98\x80");
+    auto bad = utf8ToCodePoints("a\xC3(\xC0\x80");
+    EXPECT_EQ(bad, (std::vector<char32_t>{'a', 0xFFFD, '(', 0xFFFD, 0xFFFD}));
+}
+
+TEST(SystemInfo, PlatformTableAndOsRelease)
+{
+    struct Case {
+        const char* machine;
+        const char* shown;
+        const char* query;
+    } cases[] = {{"x86_64", "x64 (64 bit)", "x64"}, {"i686", "x86 (32 bit)", "x86"},
+                 {"i386", "x86 (32 bit)", "x86"},   {"aarch64", "ARM64 (64 bit)", "arm64"},
+                 {"riscv64", "Unknown", ""}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(platformName(c.machine).shown, c.shown) << c.machine;
+        EXPECT_EQ(platformName(c.machine).query, c.query) << c.machine;
+    }
+    std::string dir = testing_support::makeTempDir("osrelease");
+    testing_support::writeFile(dir + "/os-release", std::string("NAME=X\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n"));
+    EXPECT_EQ(operatingSystemName(dir + "/os-release").shown, "Debian GNU/Linux 12 (bookworm)");
+    EXPECT_FALSE(operatingSystemName(dir + "/missing").shown.empty());
+}
+
+TEST(Url, QueryValuesArePercentEncoded)
+{
+    EXPECT_EQ(percentEncode("Mesa/X.org"), "Mesa%2FX.org");
+    EXPECT_EQ(buildQuery("http://h/p?", {{"Vendor", "A&B=C"}, {"Opengl", "4.5 (Compat) Mesa"}}),
+              "http://h/p?Vendor=A%26B%3DC&Opengl=4.5%20%28Compat%29%20Mesa");
+    EXPECT_EQ(graphicsProblemQueryBase(), std::string(ProductSite) + "/quillon-graphics-problem/index.php?");
+}
