@@ -1,0 +1,48 @@
+#pragma once
+// One drawable part: a flat triangle list (every three vertices a triangle,
+// no index list) with one material and one vertex buffer.
+
+#include "gl/GL.h"
+
+#include <string>
+#include <vector>
+
+namespace model {
+
+class Mesh {
+public:
+    GLuint vertexBuffer = 0;
+    int vertexCount = 0;          // always a multiple of 3
+    int materialIndex = -1;       // into the owning model's materials; -1 = none
+    std::string name;             // source mesh name (3DS), informational
+    // Arrays: empty = absent.
+    std::vector<float> positions;   // 3 per vertex
+    std::vector<float> normals;     // 3 per vertex
+    std::vector<float> bitangents;  // 3 per vertex, texture coordinate set 2
+    std::vector<float> tangents;    // 3 per vertex, texture coordinate set 3
+    std::vector<float> texCoords;   // 2 per vertex, texture coordinate set 0
+
+    Mesh() = default;
+    ~Mesh();
+    Mesh(const Mesh&) = delete;
+    Mesh& operator=(const Mesh&) = delete;
+    // Hands over the arrays and the buffer; the source is left empty
+    // (buffer 0, count 0, material -1, no name, no arrays).
+    Mesh(Mesh&& other) noexcept;
+    Mesh& operator=(Mesh&& other) noexcept;
+
+    // Byte offsets of the arrays in the vertex buffer (not interleaved).
+    static size_t positionsOffset(int n) { return 0; }
+    static size_t normalsOffset(int n) { return size_t(12) * n; }
+    static size_t bitangentsOffset(int n) { return size_t(24) * n; }
+    static size_t tangentsOffset(int n) { return size_t(36) * n; }
+    static size_t texCoordsOffset(int n) { return size_t(48) * n; }
+    // Sum of the sizes of the arrays present: 24n without, 56n with UVs.
+    size_t bufferSize() const;
+
+    void upload();
+    void release();
+    void copyFrom(const Mesh& source);   // deep copy without the buffer
+};
+
+}  // namespace model

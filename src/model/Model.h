@@ -1,0 +1,65 @@
+#pragma once
+// A model standing in the scene: its parts, their materials, its placement
+// and its boxes. Every loader fills an empty Model and then calls prepare().
+
+#include "model/Material.h"
+#include "model/Mesh.h"
+
+#include <string>
+#include <vector>
+
+namespace model {
+
+class Model {
+public:
+    std::vector<Material> materials;   // indexed by Mesh::materialIndex
+    std::vector<Mesh> meshes;          // drawn in order
+    std::string path;                  // model file; empty for text models
+    std::string modelFont;             // text models: font face or font-model folder
+    std::string modelText;             // non-empty marks a text model
+    int fontWeight = 400;
+    bool fontSystem = false;
+    bool fontItalic = false;
+    float fontExtrusion = 1.0f;
+    float boundsMin[3] = {0, 0, 0};
+    float boundsMax[3] = {0, 0, 0};
+    float worldMin[3] = {0, 0, 0};
+    float worldMax[3] = {0, 0, 0};
+    float rotateX = 0, rotateY = 0, rotateZ = 0;
+    float translateX = 0, translateY = 0, translateZ = 0;
+    float scaleX = 1, scaleY = 1, scaleZ = 1;
+    float floorLift = 0;
+    float modelMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    float modelViewMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+    Model() = default;
+    ~Model();   // prints "unloading model"
+    Model(const Model&) = delete;
+    Model& operator=(const Model&) = delete;
+
+    // Textures named by the file, tangents, bounds, normalise, model matrix,
+    // world bounds, vertex buffers, in that order.
+    void prepare();
+    void loadMaterialTextures(const std::string& folder);
+    void computeTangents();
+    void computeBounds();
+    void normalise();
+    // m <- m * T(translate + floorLift) * S * Rx * Ry * Rz
+    void computeModelMatrix(float m[16]) const;
+    void computeWorldBounds();
+    void uploadBuffers();
+    void buildNormalMaps();
+    // The copy made by paste: placement, bounds, text fields, deep copies of
+    // the meshes (uploaded) and materials (textures loaded again), normal maps.
+    void copyFrom(const Model& source);
+};
+
+// m <- m * R(angle, axis), R as glRotatef builds it; the axis is normalised
+// with fastInverseSqrt, so the result is not exactly orthonormal.
+void rotateMatrix(float m[16], float angleDegrees, float x, float y, float z);
+
+// One Newton step from the magic constant 0x5F375A86; for x = 1 it gives
+// about 0.99831. Its numbers are part of every picture.
+float fastInverseSqrt(float x);
+
+}  // namespace model
