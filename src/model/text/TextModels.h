@@ -1,0 +1,24 @@
+#pragma once
+// 3D text models: extruded from a system font, or set from the font models
+// (one 3DS file per character under models/fonts/<font>/).
+
+#include "model/ModelLoader.h"
+
+#include <string>
+
+namespace text {
+
+// Fills `model` with the extruded text: front face, side walls, back face
+// (three meshes, three default materials) and the text fields. Does not
+// prepare or append the model. False, touching nothing, for an empty font
+// name or text. The extruder's failures are thrown as std::runtime_error
+// carrying their message; the model is then left untouched.
+bool buildSystemFontText(const std::string& fontName, const std::string& text, int weight, bool italic,
+                         float extrusion, model::Model& model);
+
+// Builds the text from the font models, prepares it and appends it to
+// `models`. True with nothing added for an empty text; false when no
+// character could be loaded.
+bool buildFontModelText(const std::string& fontName, const std::string& text, model::ModelList& models);
+
+}  // namespace text
