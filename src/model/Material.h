@@ -37,6 +37,10 @@ public:
     // Copies every setting and loads the source's three texture files again
     // (GL textures are never shared); the normal map is not copied.
     void assignFrom(const Material& source);
+
+private:
+    // Every field but the three textures and the normal map.
+    void copySettings(const Material& source);
 };
 
 }  // namespace model

@@ -4,6 +4,8 @@
 
 #include "model/Model.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,17 +16,27 @@ using ModelList = std::vector<std::unique_ptr<Model>>;
 
 // The readers append meshes and materials and do not prepare; a reader that
 // fails may leave partial content, and the caller discards such a model.
+// Paths may use either separator.
 bool read3dsFile(const std::string& path, Model& model);
 bool readMd2File(const std::string& path, Model& model);
-bool makeImagePlane(const std::string& path, Model& model);
+bool makeImagePlane(const std::string& path, Model& model);   // needs the GL context
 bool importWithAssimp(const std::string& path, Model& model);
+
+// The same readers on a file already in memory (tests, fuzzing).
+bool read3dsData(const uint8_t* data, size_t size, Model& model);
+bool readMd2Data(const uint8_t* data, size_t size, Model& model);
 
 // The dispatch by extension (case-insensitive) without prepare.
 bool readModelFile(const std::string& path, Model& model);
 
+// True when the model has at least one vertex and every position is finite;
+// a model without it has nothing to show and is not added to a scene.
+bool hasUsableGeometry(const Model& model);
+
 // Reads, prepares and appends the model to `models`. On failure shows
 // "Could not load file type", leaves `models` as it was and returns false.
-// An empty path does nothing and returns false.
+// An empty path does nothing and returns false. A path that starts with a
+// dot is taken relative to the working directory and stored as a full path.
 bool loadModelFile(const std::string& path, ModelList& models);
 
 }  // namespace model

@@ -1,0 +1,116 @@
+#include "model/Mesh.h"
+
+#include "gl/Extensions.h"
+
+#include <utility>
+
+namespace model {
+namespace {
+
+// An array takes part in the buffer only when it really holds every vertex;
+// a short array would make glBufferSubData read past its end.
+bool holds(const std::vector<float>& array, int vertexCount, int components)
+{
+    return vertexCount > 0 && array.size() >= size_t(vertexCount) * components;
+}
+
+}  // namespace
+
+Mesh::~Mesh() { release(); }
+
+Mesh::Mesh(Mesh&& other) noexcept { *this = std::move(other); }
+
+Mesh& Mesh::operator=(Mesh&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        vertexBuffer = std::exchange(other.vertexBuffer, 0);
+        vertexCount = std::exchange(other.vertexCount, 0);
+        materialIndex = std::exchange(other.materialIndex, -1);
+        name = std::move(other.name);
+        positions = std::move(other.positions);
+        normals = std::move(other.normals);
+        bitangents = std::move(other.bitangents);
+        tangents = std::move(other.tangents);
+        texCoords = std::move(other.texCoords);
+        other.release();
+        other.name.clear();
+    }
+    return *this;
+}
+
+size_t Mesh::bufferSize() const
+{
+    // The arrays sit at fixed offsets, so the buffer ends where the last
+    // present array ends: 24n without texture coordinates, 56n with them.
+    const int n = vertexCount;
+    size_t end = 0;
+    if (holds(positions, n, 3))
+        end = positionsOffset(n) + size_t(12) * n;
+    if (holds(normals, n, 3))
+        end = normalsOffset(n) + size_t(12) * n;
+    if (holds(bitangents, n, 3))
+        end = bitangentsOffset(n) + size_t(12) * n;
+    if (holds(tangents, n, 3))
+        end = tangentsOffset(n) + size_t(12) * n;
+    if (holds(texCoords, n, 2))
+        end = texCoordsOffset(n) + size_t(8) * n;
+    return end;
+}
+
+void Mesh::upload()
+{
+    if (!gl::glGenBuffersARB)
+        return;
+    // Preparing twice (a text model from a preset) must not leak the first
+    // buffer; the mesh always draws from the newest one.
+    if (vertexBuffer != 0)
+        gl::glDeleteBuffersARB(1, &vertexBuffer);
+    vertexBuffer = 0;
+    gl::glGenBuffersARB(1, &vertexBuffer);
+    gl::glBindBufferARB(GL_ARRAY_BUFFER_ARB, vertexBuffer);
+    gl::glBufferDataARB(GL_ARRAY_BUFFER_ARB, static_cast<GLsizeiptrARB>(bufferSize()), nullptr, GL_STATIC_DRAW_ARB);
+    const int n = vertexCount;
+    auto store = [&](const std::vector<float>& array, size_t offset, int components) {
+        if (holds(array, n, components))
+            gl::glBufferSubDataARB(GL_ARRAY_BUFFER_ARB, static_cast<GLintptrARB>(offset),
+                                   static_cast<GLsizeiptrARB>(sizeof(float) * components * n), array.data());
+    };
+    store(positions, positionsOffset(n), 3);
+    store(normals, normalsOffset(n), 3);
+    store(bitangents, bitangentsOffset(n), 3);
+    store(tangents, tangentsOffset(n), 3);
+    store(texCoords, texCoordsOffset(n), 2);
+    gl::glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+}
+
+void Mesh::release()
+{
+    positions.clear();
+    positions.shrink_to_fit();
+    normals.clear();
+    normals.shrink_to_fit();
+    bitangents.clear();
+    bitangents.shrink_to_fit();
+    tangents.clear();
+    tangents.shrink_to_fit();
+    texCoords.clear();
+    texCoords.shrink_to_fit();
+    if (vertexBuffer != 0 && gl::glDeleteBuffersARB)
+        gl::glDeleteBuffersARB(1, &vertexBuffer);
+    vertexBuffer = 0;
+}
+
+void Mesh::copyFrom(const Mesh& source)
+{
+    vertexCount = source.vertexCount;
+    materialIndex = source.materialIndex;
+    name = source.name;
+    positions = source.positions;
+    normals = source.normals;
+    bitangents = source.bitangents;
+    tangents = source.tangents;
+    texCoords = source.texCoords;
+}
+
+}  // namespace model

@@ -1,0 +1,39 @@
+#pragma once
+// The chunk walk in front of lib3ds.
+//
+// lib3ds 1.3 trusts the file: a face naming a vertex that does not exist, a
+// material group naming a face that does not exist, a chunk of size 0 or a
+// node that is its own parent make it read or write out of bounds or loop
+// forever. It also keeps materials and meshes sorted by name, which loses the
+// file's order that material indices (presets, the model library) rely on.
+//
+// So every 3DS file is walked here first. The walk checks the whole chunk
+// structure and every count and index, and writes a clean chunk stream that
+// holds only what the reader uses (materials, triangle meshes, mesh-instance
+// nodes), which is what lib3ds then parses. It also records the file order
+// of the material and mesh names.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace model::detail {
+
+struct ThreeDsLayout {
+    std::vector<uint8_t> stream;               // what lib3ds reads
+    std::vector<std::string> materialNames;    // file order
+    std::vector<std::string> meshNames;        // file order, one per triangle mesh
+    std::vector<uint32_t> meshMaxValence;      // per mesh: most face corners on one vertex
+    std::vector<uint16_t> nodeIds;             // mesh-instance nodes, file order
+};
+
+// Limits on the node tree; lib3ds walks it recursively and with quadratic
+// searches, so a file may not make it arbitrarily deep or large.
+constexpr size_t MaxNodes = 16384;
+constexpr size_t MaxNodeDepth = 256;
+
+// False when the data is not a well-formed 3DS file.
+bool sanitise3ds(const uint8_t* data, size_t size, ThreeDsLayout& out);
+
+}  // namespace model::detail
