@@ -5,6 +5,7 @@
 #include "gl/GL.h"
 
 #include <cstdint>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -26,22 +27,52 @@ struct DecodedImage {
 constexpr int32_t MaxImageSide = 32768;
 constexpr int64_t MaxImagePixels = int64_t(16384) * 16384;
 
+// Both sides positive and within the limits above.
+inline bool imageSizeAllowed(int64_t width, int64_t height, int64_t maxPixels = MaxImagePixels)
+{
+    return width > 0 && height > 0 && width <= MaxImageSide && height <= MaxImageSide && width * height <= maxPixels;
+}
+
+// Resizes a buffer for a reader; false instead of an exception when the
+// memory is not there, so a reader can fail like it does for a bad file.
+template <typename T>
+bool allocate(std::vector<T>& buffer, size_t count, T fill = T())
+{
+    try {
+        buffer.assign(count, fill);
+        return true;
+    } catch (const std::bad_alloc&) {
+        buffer.clear();
+        return false;
+    }
+}
+
 // Each returns false with `out` cleared when the file is not readable;
 // diagnostic lines go to stderr.
 bool readPsdFile(const std::string& path, DecodedImage& out);
 bool readPcxFile(const std::string& path, DecodedImage& out);
 bool readTgaFile(const std::string& path, DecodedImage& out);
 
-// In-memory forms of the same readers, for the fuzzers and the tests.
-bool decodePsd(const uint8_t* data, size_t size, DecodedImage& out);
+// In-memory forms of the same readers; the file readers call them. `name`
+// stands for the file in the PSD reader's messages.
+bool decodePsd(const uint8_t* data, size_t size, DecodedImage& out, const std::string& name = "memory");
 bool decodePcx(const uint8_t* data, size_t size, DecodedImage& out);
 bool decodeTga(const uint8_t* data, size_t size, DecodedImage& out);
 
-// JPEG and BMP: bottom-up BGR rows padded to 4 bytes (GL_BGR, alignment 4).
-bool decodeJpeg(const uint8_t* data, size_t size, DecodedImage& out);
+// The PSD reader's run-length warnings fall silent after ten for the rest of
+// the program's run; this starts the count again (tests).
+void resetPsdWarnings();
+
+// JPEG and BMP: bottom-up BGR rows padded to 4 bytes (GL_BGR, alignment 4),
+// no alpha. A JPEG may be capped lower than the usual limit, since a few
+// hundred bytes can describe a huge picture (the fuzzer uses this).
+bool decodeJpeg(const uint8_t* data, size_t size, DecodedImage& out, int64_t maxPixels = MaxImagePixels);
 bool decodeBmp(const uint8_t* data, size_t size, DecodedImage& out);
 
-// Reads a whole file; false when it cannot be read or is larger than maxBytes.
-bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, size_t maxBytes = size_t(1) << 31);
+// Reads a whole file; false when it cannot be read or is larger than
+// maxBytes. `opened` tells a file that could not be opened from one that
+// could not be read in full.
+bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, size_t maxBytes = size_t(1) << 31,
+                   bool* opened = nullptr);
 
 }  // namespace image

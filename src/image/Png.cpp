@@ -5,6 +5,8 @@
 
 #include <png.h>
 
+#include <sys/stat.h>
+
 #include <csetjmp>
 #include <cstring>
 #include <vector>
@@ -35,6 +37,19 @@ GLenum formatForChannels(int channels)
     }
 }
 
+// Deflate packs at most 1032 bytes into one, so a header that promises more
+// pixel data than the file could hold is refused before the buffer is made.
+bool sizeFitsData(png_structp png, png_infop info, uint64_t fileSize)
+{
+    png_uint_32 w = png_get_image_width(png, info);
+    png_uint_32 h = png_get_image_height(png, info);
+    if (!imageSizeAllowed(w, h))
+        return false;
+    uint64_t bitsPerPixel = uint64_t(png_get_bit_depth(png, info)) * png_get_channels(png, info);
+    uint64_t rawBytes = (uint64_t(w) * bitsPerPixel + 7) / 8 * h;
+    return rawBytes <= fileSize * 1032 + 4096;
+}
+
 struct MemoryReader {
     const uint8_t* data;
     size_t size;
@@ -55,6 +70,9 @@ void readFromMemory(png_structp png, png_bytep out, png_size_t length)
 bool decodePngFile(FILE* file, DecodedImage& out, int* headerWidth, int* headerHeight)
 {
     out.clear();
+    // A pipe or device has no length to measure the header against.
+    struct stat st{};
+    uint64_t fileSize = fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode) ? uint64_t(st.st_size) : uint64_t(1) << 40;
     uint8_t sig[8];
     if (std::fread(sig, 1, 8, file) != 8 || std::memcmp(sig, Signature, 8) != 0)
         return false;
@@ -84,8 +102,7 @@ bool decodePngFile(FILE* file, DecodedImage& out, int* headerWidth, int* headerH
         *headerWidth = static_cast<int>(w);
     if (headerHeight)
         *headerHeight = static_cast<int>(h);
-    if (w == 0 || h == 0 || w > uint32_t(MaxImageSide) || h > uint32_t(MaxImageSide) ||
-        int64_t(w) * h > MaxImagePixels)
+    if (!sizeFitsData(s.png, s.info, fileSize))
         return false;
 
     if (depth > 8)
@@ -95,15 +112,15 @@ bool decodePngFile(FILE* file, DecodedImage& out, int* headerWidth, int* headerH
     // Grey below 8 bits would otherwise arrive packed, several pixels a byte.
     if (colourType == PNG_COLOR_TYPE_GRAY && depth < 8)
         png_set_expand_gray_1_2_4_to_8(s.png);
-    // A transparency chunk becomes a real alpha channel for every colour type.
-    if (png_get_valid(s.png, s.info, PNG_INFO_tRNS))
-        png_set_tRNS_to_alpha(s.png);
+    // The palette expansion turns a transparency chunk into a fourth
+    // component, so the format follows what libpng delivers rather than the
+    // colour type: RGB would read those pixels four bytes apart as three.
     png_read_update_info(s.png, s.info);
     size_t rowBytes = png_get_rowbytes(s.png, s.info);
     int channels = png_get_channels(s.png, s.info);
 
-    pixels.resize(rowBytes * h);
-    rows.resize(h);
+    if (!allocate(pixels, rowBytes * h) || !allocate(rows, h))
+        return false;
     for (png_uint_32 i = 0; i < h; ++i)
         rows[h - 1 - i] = pixels.data() + i * rowBytes;
     png_read_image(s.png, rows.data());
@@ -160,8 +177,7 @@ bool decodePngToBitmap(const uint8_t* data, size_t size, bool premultiply, Bitma
     png_uint_32 h = png_get_image_height(s.png, s.info);
     int depth = png_get_bit_depth(s.png, s.info);
     int colourType = png_get_color_type(s.png, s.info);
-    if (w == 0 || h == 0 || w > uint32_t(MaxImageSide) || h > uint32_t(MaxImageSide) ||
-        int64_t(w) * h > MaxImagePixels)
+    if (!sizeFitsData(s.png, s.info, size))
         return false;
     int components = 0;
     if (depth > 8)
@@ -184,10 +200,10 @@ bool decodePngToBitmap(const uint8_t* data, size_t size, bool premultiply, Bitma
     png_read_update_info(s.png, s.info);
     size_t rowBytes = png_get_rowbytes(s.png, s.info);
     // Trust what libpng delivers, not what the colour type promised: a
-    // palette with a transparency chunk may still arrive as RGB here.
+    // palette with a transparency chunk arrives with alpha.
     int delivered = png_get_channels(s.png, s.info);
-    pixels.resize(rowBytes * h);
-    rows.resize(h);
+    if (!allocate(pixels, rowBytes * h) || !allocate(rows, h))
+        return false;
     for (png_uint_32 i = 0; i < h; ++i)
         rows[h - 1 - i] = pixels.data() + i * rowBytes;
     png_read_image(s.png, rows.data());

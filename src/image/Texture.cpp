@@ -1,10 +1,12 @@
 #include "image/Texture.h"
 
+#include "gl/Extensions.h"
 #include "image/DecodedImage.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 
 #include <algorithm>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -80,8 +82,12 @@ void Texture::upload(const uint8_t* pixels, GLenum format, int w, int h)
 {
     width = w;
     height = h;
+    // Without the extension both the query and the setting would only raise
+    // GL errors, so they are left out.
+    const bool anisotropic = gl::hasExtension("GL_EXT_texture_filter_anisotropic");
     GLfloat anisotropy = 0;
-    glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &anisotropy);
+    if (anisotropic)
+        glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &anisotropy);
     anisotropy = std::min(anisotropy, 8.0f);
 
     if (textureId != 0)
@@ -92,7 +98,8 @@ void Texture::upload(const uint8_t* pixels, GLenum format, int w, int h)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, anisotropy);
+    if (anisotropic)
+        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, anisotropy);
     glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, format, GL_UNSIGNED_BYTE, pixels);
 
@@ -129,9 +136,11 @@ bool Texture::readPictureFile(const std::string& filePath)
     std::vector<uint8_t> bytes;
     if (!readWholeFile(filePath, bytes))
         return false;
+    // The picture loader goes by the content, not the name: a JPEG saved
+    // as .bmp still loads.
     DecodedImage img;
-    std::string ext = platform::asciiLower(platform::extensionOf(filePath));
-    bool ok = ext == ".bmp" ? decodeBmp(bytes.data(), bytes.size(), img) : decodeJpeg(bytes.data(), bytes.size(), img);
+    bool isBmp = bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M';
+    bool ok = isBmp ? decodeBmp(bytes.data(), bytes.size(), img) : decodeJpeg(bytes.data(), bytes.size(), img);
     if (!ok || img.pixels.empty())
         return false;
     width = img.width;
@@ -150,18 +159,24 @@ bool isImageExtension(const std::string& extension)
 
 bool isImageExtension(const char* extension) { return extension && isImageExtension(std::string(extension)); }
 
-bool readWholeFile(const std::string& filePath, std::vector<uint8_t>& bytes, size_t maxBytes)
+bool readWholeFile(const std::string& filePath, std::vector<uint8_t>& bytes, size_t maxBytes, bool* opened)
 {
     bytes.clear();
     FILE* f = std::fopen(filePath.c_str(), "rb");
+    if (opened)
+        *opened = f != nullptr;
     if (!f)
         return false;
     bool ok = std::fseek(f, 0, SEEK_END) == 0;
     long size = ok ? std::ftell(f) : -1;
     ok = ok && size >= 0 && static_cast<unsigned long>(size) <= maxBytes && std::fseek(f, 0, SEEK_SET) == 0;
     if (ok) {
-        bytes.resize(static_cast<size_t>(size));
-        ok = bytes.empty() || std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
+        try {
+            bytes.resize(static_cast<size_t>(size));
+        } catch (const std::bad_alloc&) {
+            ok = false;
+        }
+        ok = ok && (bytes.empty() || std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size());
     }
     std::fclose(f);
     if (!ok)

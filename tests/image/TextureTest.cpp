@@ -1,0 +1,219 @@
+// Loading image files into textures: the reader chosen by extension, the
+// upload, and what a failed load leaves behind.
+
+#include "image/DecodedImage.h"
+#include "image/Texture.h"
+
+#include "Fixtures.h"
+#include "support/GlTest.h"
+
+#include <cstdio>
+#include <jpeglib.h>
+#include <png.h>
+
+using fixtures::Bytes;
+using testing_support::GlTest;
+
+namespace {
+
+// Every fixture below shows the same picture: red top left, green top right,
+// blue bottom left, white bottom right (2 x 2, the JPEG 16 x 16 in blocks).
+Bytes pngFile()
+{
+    return fixtures::makePng(2, 2, PNG_COLOR_TYPE_RGB, 8, {{255, 0, 0, 0, 255, 0}, {0, 0, 255, 255, 255, 255}});
+}
+
+Bytes jpegFile()
+{
+    Bytes pixels;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const bool top = y < 8, left = x < 8;
+            Bytes c = top ? (left ? Bytes{255, 0, 0} : Bytes{0, 255, 0}) : (left ? Bytes{0, 0, 255} : Bytes{255, 255, 255});
+            pixels.insert(pixels.end(), c.begin(), c.end());
+        }
+    return fixtures::makeJpeg(16, 16, JCS_RGB, pixels);
+}
+
+// 32-bit with an alpha byte of 0 everywhere: it must still come out opaque.
+Bytes bmpFile()
+{
+    return fixtures::makeBmp({.width = 2, .bitCount = 32}, {{255, 0, 0, 0, 255, 255, 255, 0}, {0, 0, 255, 0, 0, 255, 0, 0}});
+}
+
+Bytes psdFile()
+{
+    return fixtures::psdPlanes({.columns = 2, .compression = 1}, {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}});
+}
+
+Bytes pcxFile()
+{
+    return fixtures::pcxFile({.xmax = 1, .planes = 3, .lineBytes = 2},
+                             fixtures::pcxRuns({255, 0, 0, 255, 0, 0, 0, 255, 0, 255, 255, 255}));
+}
+
+// Stored top row first, with the descriptor saying so.
+Bytes tgaFile() { return fixtures::tgaFile({.descriptor = 0x20}, {}, {0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255}); }
+
+class TextureLoading : public GlTest {
+protected:
+    void SetUp() override
+    {
+        GlTest::SetUp();
+        dir = testing_support::makeTempDir("texture");
+    }
+
+    std::string write(const std::string& name, const Bytes& bytes)
+    {
+        std::string path = dir + "/" + name;
+        testing_support::writeFile(path, bytes);
+        return path;
+    }
+
+    std::string dir;
+};
+
+void expectNear(const Bytes& actual, const Bytes& expected, int tolerance, const char* where)
+{
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_NEAR(actual[i], expected[i], tolerance) << where << " component " << i;
+}
+
+}  // namespace
+
+TEST_F(TextureLoading, EveryFormatLoadsUprightAndOpaque)
+{
+    struct Case {
+        const char* name;
+        Bytes file;
+        int size;
+        int tolerance;
+    } cases[] = {
+        {"picture.png", pngFile(), 2, 0},  {"picture.jpg", jpegFile(), 16, 10}, {"picture.bmp", bmpFile(), 2, 0},
+        {"picture.psd", psdFile(), 2, 0},  {"picture.pcx", pcxFile(), 2, 0},    {"picture.tga", tgaFile(), 2, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        image::Texture t;
+        std::string path = write(c.name, c.file);
+        ASSERT_TRUE(t.loadFromFile(path));
+        EXPECT_TRUE(t.loaded);
+        EXPECT_EQ(t.path, path);
+        EXPECT_EQ(t.width, c.size);
+        EXPECT_EQ(t.height, c.size);
+        EXPECT_EQ(t.storedWidth, uint32_t(c.size));
+        EXPECT_EQ(t.storedHeight, uint32_t(c.size));
+        Bytes texels = fixtures::readTexture(t.textureId, c.size, c.size);
+        const int lo = c.size / 4, hi = c.size - 1 - c.size / 4;   // inside each block
+        expectNear(fixtures::texel(texels, c.size, lo, lo), {0, 0, 255, 255}, c.tolerance, "bottom left");
+        expectNear(fixtures::texel(texels, c.size, hi, lo), {255, 255, 255, 255}, c.tolerance, "bottom right");
+        expectNear(fixtures::texel(texels, c.size, lo, hi), {255, 0, 0, 255}, c.tolerance, "top left");
+        expectNear(fixtures::texel(texels, c.size, hi, hi), {0, 255, 0, 255}, c.tolerance, "top right");
+        GLint minFilter = 0;
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
+        EXPECT_EQ(minFilter, GL_LINEAR_MIPMAP_LINEAR);
+    }
+}
+
+TEST_F(TextureLoading, TheExtensionChoosesTheReaderWhateverItsCase)
+{
+    struct Case {
+        const char* name;
+        Bytes file;
+        bool loads;
+    } cases[] = {
+        {"upper.PNG", pngFile(), true},
+        {"mixed.Jpeg", jpegFile(), true},
+        {"upper.TGA", tgaFile(), true},
+        // The last dot decides: a PNG inside these names is never opened.
+        {"archive.tar.gz", pngFile(), false},
+        {"nodot", pngFile(), false},
+        {"picture.png.txt", pngFile(), false},
+        {"picture.gif", pngFile(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        image::Texture t;
+        EXPECT_EQ(t.loadFromFile(write(c.name, c.file)), c.loads);
+        EXPECT_EQ(t.loaded, c.loads);
+        EXPECT_EQ(t.textureId != 0, c.loads);
+    }
+}
+
+TEST_F(TextureLoading, AFailedLoadKeepsTheLastGoodPathAndReportsNotLoaded)
+{
+    Bytes badSignature = pngFile();
+    badSignature[0] = 0x88;
+    Bytes truncatedPng = pngFile();
+    truncatedPng.resize(truncatedPng.size() / 2);
+    Bytes truncatedJpeg = jpegFile();
+    truncatedJpeg.resize(60);
+    Bytes psdVersion2 = psdFile();
+    psdVersion2[5] = 2;
+    struct Case {
+        const char* name;
+        Bytes file;
+    } cases[] = {
+        {"bad-signature.png", badSignature}, {"truncated.png", truncatedPng}, {"truncated.jpg", truncatedJpeg},
+        {"version2.psd", psdVersion2},       {"unknown.xyz", pngFile()},      {"empty.bmp", {}},
+        {"empty.tga", {}},                   {"empty.pcx", {}},
+    };
+    const std::string good = write("good.png", pngFile());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        image::Texture t;
+        ASSERT_TRUE(t.loadFromFile(good));
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(t.loadFromFile(write(c.name, c.file)));
+        testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(t.loaded);
+        EXPECT_EQ(t.path, good);
+        EXPECT_NE(t.textureId, 0u) << "the older texture is still held";
+    }
+    image::Texture missing;
+    EXPECT_FALSE(missing.loadFromFile(dir + "/missing.png"));
+    EXPECT_TRUE(missing.path.empty());
+}
+
+TEST_F(TextureLoading, LoadingAgainReplacesTheTextureAndUnloadDeletesIt)
+{
+    image::Texture t;
+    ASSERT_TRUE(t.loadFromFile(write("first.png", pngFile())));
+    const GLuint first = t.textureId;
+    ASSERT_TRUE(t.loadFromFile(write("second.bmp", bmpFile())));
+    // The first name was given back before the second was made, so the GL
+    // either reused it or no longer knows it.
+    EXPECT_TRUE(t.textureId == first || !glIsTexture(first));
+    EXPECT_TRUE(glIsTexture(t.textureId));
+    const GLuint second = t.textureId;
+    t.unload();
+    EXPECT_FALSE(glIsTexture(second));
+    EXPECT_EQ(t.textureId, 0u);
+    EXPECT_EQ(t.width, 0);
+    EXPECT_TRUE(t.path.empty());
+}
+
+TEST_F(TextureLoading, FileReadersNameTheFileTheyCannotOpen)
+{
+    const std::string missing = dir + "/missing";
+    struct Case {
+        bool (*read)(const std::string&, image::DecodedImage&);
+        std::string message;
+    } cases[] = {
+        {image::readPcxFile, "error: couldn't open \"" + missing + "\"!\n"},
+        {image::readTgaFile, "error: couldn't open \"" + missing + "\"!\n"},
+        {image::readPsdFile, ""},
+    };
+    for (const auto& c : cases) {
+        image::DecodedImage img;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(c.read(missing, img));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+    }
+    // The PSD reader names the file in its header messages.
+    image::DecodedImage img;
+    const std::string psd = write("v2.psd", fixtures::psdFile({.version = 2}, {}));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(image::readPsdFile(psd, img));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "# \"" + psd + "\": version 2 not supported\n");
+}
