@@ -408,6 +408,10 @@ std::unique_ptr<model::Model> loadModel(const XMLElement& e)
         if (!model::readModelFile(m->path, *m))
             return nullptr;
     }
+    // As when a model is loaded by hand: one with nothing to show (a blank
+    // text, an empty file) would only bring non-finite bounds into the scene.
+    if (!model::hasUsableGeometry(*m))
+        return nullptr;
 
     for (auto [name, field] : {std::pair{"rotateX", &m->rotateX}, {"rotateY", &m->rotateY}, {"rotateZ", &m->rotateZ},
                                {"translateX", &m->translateX}, {"translateY", &m->translateY},
