@@ -9,6 +9,8 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include <cmath>
+
 namespace model {
 namespace {
 
@@ -90,9 +92,12 @@ void addNode(const aiScene& scene, const aiNode& node, const aiMatrix4x4& parent
 Material convertMaterial(const aiMaterial* source)
 {
     Material material;
+    // Some importers (ASE) hand over NaN for a colour the file leaves out;
+    // such a colour keeps its default.
     auto readColour = [source](const char* key, unsigned type, unsigned index, float out[4]) {
         aiColor4D c;
-        if (aiGetMaterialColor(source, key, type, index, &c) == aiReturn_SUCCESS) {
+        if (aiGetMaterialColor(source, key, type, index, &c) == aiReturn_SUCCESS && std::isfinite(c.r) &&
+            std::isfinite(c.g) && std::isfinite(c.b) && std::isfinite(c.a)) {
             out[0] = c.r;
             out[1] = c.g;
             out[2] = c.b;

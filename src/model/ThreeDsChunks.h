@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+struct Lib3dsMesh;
+
 namespace model::detail {
 
 struct ThreeDsLayout {
@@ -35,5 +37,10 @@ constexpr size_t MaxNodeDepth = 256;
 
 // False when the data is not a well-formed 3DS file.
 bool sanitise3ds(const uint8_t* data, size_t size, ThreeDsLayout& out);
+
+// Per-corner normals (3 per face) with smoothing groups, exactly as
+// lib3ds_mesh_calculate_normals computes them but without its limit of 128
+// distinct normals around one vertex. The face normals must be current.
+void cornerNormals(Lib3dsMesh* mesh, float (*normals)[3]);
 
 }  // namespace model::detail

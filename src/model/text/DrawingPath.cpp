@@ -129,9 +129,11 @@ void appendFigure(std::vector<Flat>& figure, std::vector<Flat>& out)
             kept.push_back({p.x, p.y, static_cast<uint8_t>(p.type & ~PathCloseFigure)});
     if (kept.size() > 1 && kept.back().x == kept.front().x && kept.back().y == kept.front().y)
         kept.pop_back();
+    figure.clear();
+    if (kept.empty())
+        return;
     kept.back().type |= close;
     out.insert(out.end(), kept.begin(), kept.end());
-    figure.clear();
 }
 
 }  // namespace

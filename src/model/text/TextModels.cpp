@@ -113,7 +113,7 @@ bool buildFontModelText(const std::string& fontName, const std::string& text, mo
         for (const model::Mesh& mesh : glyph->meshes)
             hasPositions = hasPositions || !mesh.positions.empty();
         if (!hasPositions)
-            continue;   // no width, and no bounds to shift by
+            ;
         glyph->computeBounds();
         float shift = advance - glyph->boundsMin[0];
         for (model::Mesh& mesh : glyph->meshes)
@@ -132,6 +132,10 @@ bool buildFontModelText(const std::string& fontName, const std::string& text, mo
     for (model::Mesh& mesh : first.meshes)
         if (mesh.materialIndex >= static_cast<int>(first.materials.size()))
             mesh.materialIndex = -1;
+
+    // Glyph files without a single vertex leave nothing to fit into the box.
+    if (!model::hasUsableGeometry(first))
+        return false;
 
     first.modelFont = fontName;
     first.modelText = text;

@@ -1,0 +1,186 @@
+// What prepare and the copy leave in the GL: the vertex buffers and their
+// layout, textures loaded from the model's folder, and separate copies.
+
+#include "gl/Extensions.h"
+#include "model/Model.h"
+#include "support/GlTest.h"
+#include "support/ImageCompare.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+using model::Mesh;
+using model::Model;
+using testing_support::makeTempDir;
+
+class ModelGLTest : public testing_support::GlTest {};
+
+Mesh quadMesh(bool textured)
+{
+    Mesh mesh;
+    mesh.vertexCount = 6;
+    mesh.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 1, 0, 1, 0, 0, 1, 1, 0};
+    mesh.normals = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+    if (textured)
+        mesh.texCoords = {0, 0, 1, 0, 0, 1, 0, 1, 1, 0, 1, 1};
+    return mesh;
+}
+
+GLint bufferSize(GLuint buffer)
+{
+    GLint size = -1;
+    gl::glBindBufferARB(GL_ARRAY_BUFFER_ARB, buffer);
+    gl::glGetBufferParameterivARB(GL_ARRAY_BUFFER_ARB, GL_BUFFER_SIZE_ARB, &size);
+    gl::glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+    return size;
+}
+
+std::vector<float> bufferFloats(GLuint buffer, size_t count)
+{
+    std::vector<float> out(count);
+    gl::glBindBufferARB(GL_ARRAY_BUFFER_ARB, buffer);
+    const void* mapped = gl::glMapBufferARB(GL_ARRAY_BUFFER_ARB, GL_READ_ONLY_ARB);
+    if (mapped)
+        std::memcpy(out.data(), mapped, count * sizeof(float));
+    gl::glUnmapBufferARB(GL_ARRAY_BUFFER_ARB);
+    gl::glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+    return out;
+}
+
+void writePicture(const std::string& path, int width, int height, uint8_t grey)
+{
+    testing_support::RgbaImage image;
+    image.width = width;
+    image.height = height;
+    image.rgba.assign(size_t(width) * height * 4, grey);
+    for (size_t i = 3; i < image.rgba.size(); i += 4)
+        image.rgba[i] = 255;
+    ASSERT_TRUE(testing_support::savePng(path, image));
+}
+
+TEST_F(ModelGLTest, UploadsTheArraysOneAfterAnotherAtFixedOffsets)
+{
+    Model model;
+    model.meshes.push_back(quadMesh(true));
+    model.meshes.push_back(quadMesh(false));
+    model.prepare();
+    const Mesh& textured = model.meshes[0];
+    const Mesh& plain = model.meshes[1];
+    ASSERT_NE(textured.vertexBuffer, 0u);
+    ASSERT_NE(plain.vertexBuffer, 0u);
+    EXPECT_EQ(bufferSize(textured.vertexBuffer), 56 * 6);
+    EXPECT_EQ(bufferSize(plain.vertexBuffer), 24 * 6);
+
+    // positions at 0, normals at 12n, bitangents 24n, tangents 36n, UVs 48n.
+    std::vector<float> data = bufferFloats(textured.vertexBuffer, 14 * 6);
+    const int n = 6;
+    EXPECT_EQ(std::vector<float>(data.begin(), data.begin() + 3 * n), textured.positions);
+    EXPECT_EQ(std::vector<float>(data.begin() + 3 * n, data.begin() + 6 * n), textured.normals);
+    EXPECT_EQ(std::vector<float>(data.begin() + 6 * n, data.begin() + 9 * n), textured.bitangents);
+    EXPECT_EQ(std::vector<float>(data.begin() + 9 * n, data.begin() + 12 * n), textured.tangents);
+    EXPECT_EQ(std::vector<float>(data.begin() + 12 * n, data.begin() + 14 * n), textured.texCoords);
+
+    // Preparing again draws from a new buffer of the same size.
+    model.uploadBuffers();
+    EXPECT_EQ(bufferSize(model.meshes[0].vertexBuffer), 56 * 6);
+}
+
+TEST_F(ModelGLTest, LoadsMaterialTexturesFromTheModelsFolder)
+{
+    std::string dir = makeTempDir("model-folder");
+    writePicture(dir + "/cover.png", 4, 4, 200);
+    for (const std::string& path : {dir + "/box.3ds", dir + "\\box.3ds"}) {
+        SCOPED_TRACE(path);
+        Model model;
+        model.path = path;
+        model.meshes.push_back(quadMesh(true));
+        model.materials.emplace_back();
+        model.materials[0].textureFile = "cover.png";
+        model.materials.emplace_back();
+        model.materials[1].textureFile = "missing.png";
+        model.prepare();
+        EXPECT_TRUE(model.materials[0].texture.loaded);
+        EXPECT_EQ(model.materials[0].texture.width, 4);
+        EXPECT_FALSE(model.materials[1].texture.loaded);
+    }
+}
+
+TEST_F(ModelGLTest, CopyLoadsItsOwnTexturesFromTheSamePaths)
+{
+    std::string dir = makeTempDir("model-copy");
+    writePicture(dir + "/base.png", 4, 4, 90);
+    writePicture(dir + "/env.png", 4, 4, 120);
+    writePicture(dir + "/depth.png", 8, 4, 128);
+
+    Model source;
+    source.meshes.push_back(quadMesh(true));
+    source.materials.emplace_back();
+    model::Material& m = source.materials[0];
+    m.name = "Front";
+    m.shininess = 33;
+    m.depthStrength = 0.4f;
+    ASSERT_TRUE(m.texture.loadFromFile(dir + "/base.png"));
+    ASSERT_TRUE(m.envTexture.loadFromFile(dir + "/env.png"));
+    ASSERT_TRUE(m.depthTexture.loadFromFile(dir + "/depth.png"));
+    source.rotateY = 30;
+    source.translateX = 2;
+    source.prepare();
+
+    Model copy;
+    copy.copyFrom(source);
+    ASSERT_EQ(copy.meshes.size(), 1u);
+    EXPECT_NE(copy.meshes[0].vertexBuffer, 0u);
+    EXPECT_NE(copy.meshes[0].vertexBuffer, source.meshes[0].vertexBuffer);
+    EXPECT_EQ(copy.meshes[0].positions, source.meshes[0].positions);
+    EXPECT_EQ(copy.rotateY, 30);
+    EXPECT_EQ(copy.translateX, 2);
+    EXPECT_EQ(copy.worldMax[0], source.worldMax[0]);
+
+    ASSERT_EQ(copy.materials.size(), 1u);
+    const model::Material& c = copy.materials[0];
+    EXPECT_EQ(c.name, "Front");
+    EXPECT_EQ(c.shininess, 33);
+    EXPECT_EQ(c.depthStrength, 0.4f);
+    const std::pair<const image::Texture*, const image::Texture*> pairs[] = {
+        {&c.texture, &m.texture}, {&c.envTexture, &m.envTexture}, {&c.depthTexture, &m.depthTexture}};
+    for (auto [copied, original] : pairs) {
+        EXPECT_TRUE(copied->loaded);
+        EXPECT_EQ(copied->path, original->path);
+        EXPECT_NE(copied->textureId, original->textureId);
+    }
+    // The copy built its normal map from its depth texture; the source has none yet.
+    EXPECT_NE(c.normalMap.framebuffer, 0u);
+    EXPECT_EQ(m.normalMap.framebuffer, 0u);
+}
+
+TEST_F(ModelGLTest, NormalMapOfAFlatHeightPointsStraightOut)
+{
+    std::string dir = makeTempDir("model-normals");
+    writePicture(dir + "/flat.png", 8, 8, 128);
+    Model model;
+    model.materials.emplace_back();
+    model.materials.emplace_back();   // no depth texture: nothing built
+    ASSERT_TRUE(model.materials[0].depthTexture.loadFromFile(dir + "/flat.png"));
+    model.buildNormalMaps();
+    const gl::FrameBuffer& map = model.materials[0].normalMap;
+    ASSERT_NE(map.framebuffer, 0u);
+    EXPECT_EQ(model.materials[1].normalMap.framebuffer, 0u);
+
+    std::vector<uint8_t> texels(8 * 8 * 4);
+    glBindTexture(GL_TEXTURE_2D, map.colourTexture);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    const size_t centre = (4 * 8 + 4) * 4;
+    EXPECT_NEAR(texels[centre], 128, 2);
+    EXPECT_NEAR(texels[centre + 1], 128, 2);
+    EXPECT_EQ(texels[centre + 2], 255);
+
+    // Already built: a second call leaves it alone.
+    GLuint before = map.framebuffer;
+    model.buildNormalMaps();
+    EXPECT_EQ(model.materials[0].normalMap.framebuffer, before);
+}
+
+}  // namespace
