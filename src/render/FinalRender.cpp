@@ -1,0 +1,329 @@
+// The final render: the scene drawn 8 x 8 supersampled, in tiles that the
+// card can hold, each reduced on the GPU and read back into one picture,
+// then written as a PNG.
+
+#include "render/Renderer.h"
+
+#include "gl/Extensions.h"
+#include "gl/ViewTarget.h"
+#include "render/PassSupport.h"
+#include "render/ProgramSlots.h"
+
+#include <png.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csetjmp>
+#include <cstring>
+
+namespace render {
+namespace {
+
+constexpr int MaxOutputSide = 8192;
+
+struct PngErrorState {
+    std::string message;
+};
+
+[[noreturn]] void pngError(png_structp png, png_const_charp message)
+{
+    auto* state = static_cast<PngErrorState*>(png_get_error_ptr(png));
+    if (state)
+        state->message = message ? message : "unknown error";
+    png_longjmp(png, 1);
+}
+
+void pngWarning(png_structp, png_const_charp) {}
+
+void setError(std::string* error, const std::string& text)
+{
+    if (error)
+        *error = text;
+}
+
+std::string systemError(const std::string& what, const std::string& path)
+{
+    return what + " " + path + ": " + std::strerror(errno);
+}
+
+// A fresh file beside `path`, so the rename that completes the write stays
+// on one file system. Created exclusively: a leftover or a name someone else
+// uses is never written over.
+FILE* createTemporaryBeside(const std::string& path, std::string& temporaryPath)
+{
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporaryPath = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        if (FILE* f = std::fopen(temporaryPath.c_str(), "wbx"))
+            return f;
+        if (errno != EEXIST)
+            return nullptr;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+int tileSizeLimit(int maxRenderbufferSize)
+{
+    if (maxRenderbufferSize > 4096)
+        return 4096;
+    if (maxRenderbufferSize == 4096)
+        return 2048;
+    return maxRenderbufferSize;
+}
+
+TileState planTiles(int outputWidth, int outputHeight, int limit)
+{
+    limit = std::max(Supersampling, limit / Supersampling * Supersampling);
+    TileState t;
+    t.imageWidth = Supersampling * outputWidth;
+    t.imageHeight = Supersampling * outputHeight;
+    t.tileWidth = std::min(limit, t.imageWidth);
+    t.tileHeight = std::min(limit, t.imageHeight);
+    t.tileColumns = (t.imageWidth + t.tileWidth - 1) / t.tileWidth;
+    t.tileRows = (t.imageHeight + t.tileHeight - 1) / t.tileHeight;
+    t.currentTile = 0;
+    t.currentTileWidth = t.currentTileHeight = t.currentRow = t.currentColumn = 0;
+    return t;
+}
+
+TilePlacement tilePlacement(const TileState& plan, int index)
+{
+    TilePlacement p;
+    p.row = index / plan.tileColumns;
+    p.column = index % plan.tileColumns;
+    p.height = p.row == plan.tileRows - 1 ? plan.imageHeight - (plan.tileRows - 1) * plan.tileHeight : plan.tileHeight;
+    p.width = p.column == plan.tileColumns - 1 ? plan.imageWidth - (plan.tileColumns - 1) * plan.tileWidth
+                                               : plan.tileWidth;
+    p.outputX = plan.tileWidth * p.column / Supersampling;
+    p.outputY = plan.tileHeight * p.row / Supersampling;
+    return p;
+}
+
+int Renderer::renderbufferLimit() const
+{
+    if (renderbufferLimitOverride > 0)
+        return renderbufferLimitOverride;
+    GLint limit = 0;
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE_EXT, &limit);
+    return limit;
+}
+
+void Renderer::readTile(bool transparent, RenderedImage& output, int x, int y)
+{
+    GLint w = 0, h = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+    if (w == 0 || h == 0)
+        return;
+    const int channels = transparent ? 4 : 3;
+    std::vector<uint8_t> texels(size_t(w) * size_t(h) * size_t(channels));
+    glPixelStorei(GL_PACK_ALIGNMENT, transparent ? 4 : 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, transparent ? GL_RGBA : GL_RGB, GL_UNSIGNED_BYTE, texels.data());
+
+    if (channels != output.channels || x < 0 || y < 0 || x >= output.width || y >= output.height)
+        return;
+    const int columns = std::min(int(w), output.width - x);
+    const int rows = std::min(int(h), output.height - y);
+    const size_t sourceStride = size_t(w) * size_t(channels);
+    const size_t targetStride = size_t(output.width) * size_t(channels);
+    for (int row = 0; row < rows; ++row)
+        std::memcpy(output.pixels.data() + (size_t(y) + size_t(row)) * targetStride + size_t(x) * size_t(channels),
+                    texels.data() + size_t(row) * sourceStride, size_t(columns) * size_t(channels));
+}
+
+bool Renderer::renderToImage(int outputWidth, int outputHeight, RenderedImage& image, const ProgressCallback& progress)
+{
+    if (outputWidth < 1 || outputHeight < 1 || outputWidth > MaxOutputSide || outputHeight > MaxOutputSide)
+        return false;
+    const bool transparent = scene.transparentBackground;
+    image.width = outputWidth;
+    image.height = outputHeight;
+    image.channels = transparent ? 4 : 3;
+    image.pixels.assign(size_t(outputWidth) * size_t(outputHeight) * size_t(image.channels), 0);
+
+    (void)compositeBuffer.loadFunctions();
+    const int viewWidth = scene.viewport[2];
+    const int viewHeight = scene.viewport[3];
+
+    TileState& ts = tileState;
+    ts = planTiles(outputWidth, outputHeight, tileSizeLimit(renderbufferLimit()));
+    const int tiles = ts.tileRows * ts.tileColumns;
+    const int imageSlot = slots::slot(slots::DownsampleNames, "image");
+    const int widthSlot = slots::slot(slots::DownsampleNames, "textureWidth");
+    const int heightSlot = slots::slot(slots::DownsampleNames, "textureHeight");
+    bool complete = true;
+
+    while (ts.currentTile < tiles) {
+        const TilePlacement place = tilePlacement(ts, ts.currentTile);
+        ts.currentRow = place.row;
+        ts.currentColumn = place.column;
+        ts.currentTileWidth = place.width;
+        ts.currentTileHeight = place.height;
+        glGetIntegerv(GL_VIEWPORT, savedViewport);
+        glViewport(0, 0, place.width, place.height);
+        const int dw = place.width / Supersampling;
+        const int dh = place.height / Supersampling;
+
+        // The camera and the background see the whole supersampled image;
+        // setupCamera and setOrthoForTile narrow it to this tile.
+        scene.viewport[2] = ts.imageWidth;
+        scene.viewport[3] = ts.imageHeight;
+
+        if (transparent && (compositeBuffer.width != place.width || compositeBuffer.height != place.height)) {
+            compositeBuffer.release();
+            compositeBuffer.createPlain(place.width, place.height);
+        }
+        if (tileBuffer.width != place.width || tileBuffer.height != place.height) {
+            tileBuffer.release();
+            (void)tileBuffer.create(place.width, place.height, true, false);
+        }
+        if (downsampleBuffer.width != dw || downsampleBuffer.height != dh) {
+            downsampleBuffer.release();
+            downsampleBuffer.createPlain(dw, dh);
+        }
+        // Without its targets a tile cannot be drawn; the picture would
+        // have a hole, so the render as a whole fails.
+        if (tileBuffer.framebuffer == 0 || downsampleBuffer.framebuffer == 0 ||
+            (transparent && compositeBuffer.framebuffer == 0)) {
+            complete = false;
+            glViewport(savedViewport[0], savedViewport[1], savedViewport[2], savedViewport[3]);
+            break;
+        }
+
+        tileBuffer.bind();
+        glViewport(0, 0, place.width, place.height);
+        scene.renderingOffscreen = true;
+        drawFrame();
+        scene.renderingOffscreen = false;
+
+        downsampleBuffer.bind();
+        gl::glActiveTextureARB(GL_TEXTURE0_ARB);
+        glBindTexture(GL_TEXTURE_2D, tileBuffer.colourTexture);
+        glViewport(0, 0, dw, dh);
+        pass::pushIdentities();
+        downsampleProgram.use();
+        downsampleProgram.setInt(downsampleProgram.uniforms[imageSlot], 0);
+        downsampleProgram.setFloat(downsampleProgram.uniforms[widthSlot], float(place.width));
+        downsampleProgram.setFloat(downsampleProgram.uniforms[heightSlot], float(place.height));
+        pass::drawFullQuad();
+        downsampleProgram.stopUsing();
+        pass::popIdentities();
+
+        downsampleBuffer.unbind();
+        glBindTexture(GL_TEXTURE_2D, downsampleBuffer.colourTexture);
+        readTile(transparent, image, place.outputX, place.outputY);
+
+        if (progress)
+            progress(ts.currentTile * 100 / tiles);
+        ++ts.currentTile;
+        glViewport(savedViewport[0], savedViewport[1], savedViewport[2], savedViewport[3]);
+    }
+
+    ts.currentTile = -1;
+    tileBuffer.release();
+    downsampleBuffer.release();
+    compositeBuffer.release();
+    gl::bindViewTarget();
+    glViewport(0, 0, viewWidth, viewHeight);
+    scene.viewport[0] = 0;
+    scene.viewport[1] = 0;
+    scene.viewport[2] = viewWidth;
+    scene.viewport[3] = viewHeight;
+    return complete;
+}
+
+bool Renderer::renderToFile(const std::string& path, int outputWidth, int outputHeight,
+                            const ProgressCallback& progress, std::string* error)
+{
+    if (path.empty()) {
+        setError(error, "no output file given");
+        return false;
+    }
+    if (outputWidth < 1 || outputHeight < 1 || outputWidth > MaxOutputSide || outputHeight > MaxOutputSide) {
+        setError(error, "output size " + std::to_string(outputWidth) + " x " + std::to_string(outputHeight) +
+                            " is outside 1..8192");
+        return false;
+    }
+    // The file is made before the render so a folder that cannot be written
+    // is reported at once, not after minutes of drawing.
+    std::string temporaryPath;
+    FILE* file = createTemporaryBeside(path, temporaryPath);
+    if (!file) {
+        setError(error, systemError("cannot create a file beside", path));
+        return false;
+    }
+    auto discard = [&](const std::string& reason) {
+        if (file)
+            std::fclose(file);
+        std::remove(temporaryPath.c_str());
+        setError(error, reason);
+        return false;
+    };
+
+    RenderedImage image;
+    if (!renderToImage(outputWidth, outputHeight, image, progress))
+        return discard("the graphics driver could not create the render's framebuffers");
+    std::string pngReason;
+    if (!writePng(file, image, &pngReason))
+        return discard("cannot write " + path + ": " + pngReason);
+    if (std::fflush(file) != 0 || ::fsync(::fileno(file)) != 0)
+        return discard(systemError("cannot write", path));
+    FILE* closing = file;
+    file = nullptr;
+    if (std::fclose(closing) != 0)
+        return discard(systemError("cannot write", path));
+    if (std::rename(temporaryPath.c_str(), path.c_str()) != 0)
+        return discard(systemError("cannot replace", path));
+    return true;
+}
+
+bool writePng(FILE* file, const RenderedImage& image, std::string* error)
+{
+    if (!file || image.width < 1 || image.height < 1 || (image.channels != 3 && image.channels != 4) ||
+        image.pixels.size() < size_t(image.width) * size_t(image.height) * size_t(image.channels)) {
+        setError(error, "no picture to write");
+        return false;
+    }
+    // PNG rows run top to bottom; the buffer holds the bottom row first.
+    std::vector<png_bytep> rows(size_t(image.height));
+    const size_t stride = size_t(image.width) * size_t(image.channels);
+    for (int i = 0; i < image.height; ++i)
+        rows[size_t(i)] = const_cast<png_bytep>(image.pixels.data() + size_t(image.height - 1 - i) * stride);
+
+    PngErrorState state;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, pngError, pngWarning);
+    if (!png) {
+        setError(error, "out of memory");
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        setError(error, "out of memory");
+        return false;
+    }
+    // Nothing with a destructor may be created between here and the end:
+    // a library error comes back through longjmp.
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        setError(error, state.message);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), 8,
+                 image.channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(png, 6);
+    png_set_compression_mem_level(png, 9);
+    png_write_info(png, info);
+    png_write_image(png, rows.data());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+}  // namespace render

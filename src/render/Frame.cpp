@@ -1,0 +1,822 @@
+// The passes of one frame, in the order drawFrame runs them. Every pass ends
+// with depth test, blending, culling, stencil test and texturing off, depth
+// writes on, no program and no vertex buffer bound, so the next pass starts
+// from a known state.
+
+#include "render/Renderer.h"
+
+#include "gl/Extensions.h"
+#include "gl/ViewTarget.h"
+#include "model/Model.h"
+#include "render/PassSupport.h"
+#include "render/ProgramSlots.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace render {
+namespace {
+
+using slots::slot;
+
+const void* bufferOffset(size_t bytes) { return reinterpret_cast<const void*>(bytes); }
+
+// m <- m * T(x, y, z)
+void multiplyTranslation(float m[16], float x, float y, float z)
+{
+    for (int row = 0; row < 4; ++row)
+        m[12 + row] += m[row] * x + m[4 + row] * y + m[8 + row] * z;
+}
+
+// Reflection about the plane a*x + b*y + c*z + d = 0, column-major.
+void mirrorMatrix(const float p[4], float m[16])
+{
+    const float a = p[0], b = p[1], c = p[2], d = p[3];
+    const float values[16] = {1 - 2 * a * a, -2 * a * b,    -2 * a * c,    0,
+                              -2 * a * b,    1 - 2 * b * b, -2 * b * c,    0,
+                              -2 * a * c,    -2 * b * c,    1 - 2 * c * c, 0,
+                              -2 * a * d,    -2 * b * d,    -2 * c * d,    1};
+    std::memcpy(m, values, sizeof values);
+}
+
+void transformPoint(const float m[16], const float p[3], float out[3])
+{
+    for (int i = 0; i < 3; ++i)
+        out[i] = m[i] * p[0] + m[4 + i] * p[1] + m[8 + i] * p[2] + m[12 + i];
+}
+
+bool isTransparent(const model::Material* material) { return material && material->transparency < 1.0f; }
+
+// A part belongs to exactly one of the two passes. Parts without a material
+// are opaque; drawing them in both passes would blend their reflection twice.
+bool skipInPass(const model::Material* material, Pass pass)
+{
+    return pass == Pass::Opaque ? isTransparent(material) : !isTransparent(material);
+}
+
+bool drawsTextured(const model::Mesh& mesh, const model::Material* material)
+{
+    return !mesh.texCoords.empty() && material && material->texture.loaded;
+}
+
+void cullUnlessTwoSided(const model::Material* material)
+{
+    if (material && !material->twoSided)
+        glEnable(GL_CULL_FACE);
+}
+
+// Uniform setters shared by programs whose slot lists name the same
+// uniforms at different positions.
+template <const auto& Names>
+void setEnvironmentUniforms(const gl::ShaderProgram& p, float envStrength)
+{
+    p.setInt(p.uniforms[slot(Names, "texEnv")], 1);
+    p.setFloat(p.uniforms[slot(Names, "sphereMapStrength")], envStrength);
+}
+
+template <const auto& Names>
+void setTextureUniforms(const gl::ShaderProgram& p, const model::Material& material)
+{
+    p.setInt(p.uniforms[slot(Names, "tex")], 0);
+    p.setInt(p.uniforms[slot(Names, "texNormal")], 3);
+    p.setInt(p.uniforms[slot(Names, "texDepth")], 2);
+    p.setFloat(p.uniforms[slot(Names, "depthStrength")], material.depthStrength);
+}
+
+template <const auto& Names>
+void setMirrorUniforms(const gl::ShaderProgram& p, const scene::Scene& scene, const model::Model& model)
+{
+    p.setVec4(p.uniforms[slot(Names, "plane")], scene.floorPlane);
+    p.setFloat(p.uniforms[slot(Names, "length")], scene.reflectionLength);
+    p.setFloat(p.uniforms[slot(Names, "intensity")], scene.reflectionOpacity);
+    p.setVec3(p.uniforms[slot(Names, "eyeVec")], scene.reflectedEyeVector);
+    p.setMatrix4(p.uniforms[slot(Names, "unreflectedMatrix")], false, model.modelViewMatrix);
+    p.setMatrix4(p.uniforms[slot(Names, "modelMatrix")], true, model.modelMatrix);
+}
+
+}  // namespace
+
+void Renderer::drawFrame()
+{
+    gl::glActiveTextureARB(GL_TEXTURE0_ARB);
+    drawBackground();
+    drawBackgroundImage();
+    setupCamera(true);
+
+    for (auto& m : scene.models) {
+        if (!m)
+            continue;
+        float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        std::memcpy(m->modelMatrix, identity, sizeof identity);
+        m->computeModelMatrix(m->modelMatrix);
+        std::memcpy(m->modelViewMatrix, scene.viewMatrix, sizeof scene.viewMatrix);
+        m->computeModelMatrix(m->modelViewMatrix);
+    }
+
+    if (!scene.renderingOffscreen)
+        drawFloorGrid();
+
+    if (scene.reflectionEnabled) {
+        computeReflectedEye();
+        glPushMatrix();
+        float mirror[16];
+        mirrorMatrix(scene.floorPlane, mirror);
+        glMultMatrixf(mirror);
+        // Set under the mirror, so the light is mirrored with the models.
+        glLightfv(GL_LIGHT0, GL_POSITION, scene.lightPosition);
+        drawReflection(Pass::Opaque);
+        drawReflection(Pass::Transparent);
+        glPopMatrix();
+    }
+
+    glPushMatrix();
+    glLightfv(GL_LIGHT0, GL_POSITION, scene.lightPosition);
+
+    if (scene.shadowsEnabled) {
+        renderShadowMask();
+        blurShadowMask();
+        drawShadow();
+    }
+
+    drawSelectionBox();
+    drawModels(Pass::Opaque);
+    drawModels(Pass::Transparent);
+    drawSelectionOutline();
+    glPopMatrix();
+
+    drawAspectBars();
+}
+
+void Renderer::setupCamera(bool tiled)
+{
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    const double w = scene.viewport[2];
+    const double h = scene.viewport[3] > 0 ? scene.viewport[3] : 1;
+    const double t = std::tan(double(scene.fov) * M_PI / 360.0);
+    const double zNear = double(scene.perspective) + 0.5;
+    const double zFar = double(scene.perspective) + 150.0;
+    double left = -t * w / h;
+    double right = t * w / h;
+    double bottom = -t;
+    double top = t;
+
+    const double centreDistance = double(scene.cameraDistance) + double(scene.perspective);
+    scene.unitsPerPixelX = float((right / zNear) * centreDistance * 2.0 / (w > 0 ? w : 1));
+    scene.unitsPerPixelY = float((t / zNear) * centreDistance * 2.0 / h);
+
+    const TileState& ts = tileState;
+    if (tiled && ts.currentTile != -1) {
+        const double W = ts.imageWidth, H = ts.imageHeight;
+        const double l = left + (right - left) * ts.currentColumn * ts.tileWidth / W;
+        const double r = l + (right - left) * ts.currentTileWidth / W;
+        const double b = bottom + (top - bottom) * ts.currentRow * ts.tileHeight / H;
+        const double tp = b + (top - bottom) * ts.currentTileHeight / H;
+        left = l;
+        right = r;
+        bottom = b;
+        top = tp;
+    }
+    glFrustum(left, right, bottom, top, zNear, zFar);
+    glMatrixMode(GL_MODELVIEW);
+
+    float* v = scene.viewMatrix;
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    std::memcpy(v, identity, sizeof identity);
+    multiplyTranslation(v, scene.cameraTranslateX, scene.cameraTranslateY,
+                        -(scene.cameraDistance + scene.perspective));
+    model::rotateMatrix(v, scene.cameraRotateX, 1, 0, 0);
+    model::rotateMatrix(v, scene.cameraRotateY, 0, 1, 0);
+    glLoadMatrixf(v);
+}
+
+void Renderer::setOrthoForTile(double left, double right, double bottom, double top, double zNear, double zFar)
+{
+    const TileState& ts = tileState;
+    if (ts.currentTile == -1) {
+        glOrtho(left, right, bottom, top, zNear, zFar);
+        return;
+    }
+    const double W = ts.imageWidth, H = ts.imageHeight;
+    const double l = left + ts.currentColumn * ts.tileWidth * (right - left) / W;
+    const double r = l + ts.currentTileWidth * (right - left) / W;
+    const double b = bottom + ts.currentRow * ts.tileHeight * (top - bottom) / H;
+    const double t = b + ts.currentTileHeight * (top - bottom) / H;
+    glOrtho(l, r, b, t, zNear, zFar);
+}
+
+void Renderer::drawBackground()
+{
+    GLfloat c[4];
+    if (scene.transparentBackground) {
+        const GLfloat offscreen[4] = {0, 0, 0, 0};
+        const GLfloat live[4] = {1, 1, 1, 0};
+        std::memcpy(c, scene.renderingOffscreen ? offscreen : live, sizeof c);
+    } else {
+        std::memcpy(c, scene.backgroundColour, sizeof c);
+    }
+    glClearColor(c[0], c[1], c[2], c[3]);
+    glColor4fv(c);
+
+    // One quad on the far plane fills colour and depth at once; the depth
+    // function lets it through whatever the buffer held.
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_GEQUAL);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glBegin(GL_QUADS);
+    glVertex3f(-1, -1, 1);
+    glVertex3f(1, -1, 1);
+    glVertex3f(1, 1, 1);
+    glVertex3f(-1, 1, 1);
+    glEnd();
+
+    glMatrixMode(GL_MODELVIEW);
+    glColor4f(1, 1, 1, 1);
+    glDisable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glClear(GL_STENCIL_BUFFER_BIT);
+
+    const int w = scene.viewport[2];
+    const int h = scene.viewport[3];
+    if (!scene.transparentBackground || scene.renderingOffscreen || (w < 20 && h < 20))
+        return;
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_LIGHTING);
+    pass::pushIdentities();
+    glMatrixMode(GL_PROJECTION);
+    setOrthoForTile(0, w, 0, h, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glColor3ub(240, 240, 240);
+    glDepthMask(GL_FALSE);
+    const int rows = h / 20 + (h % 20 ? 1 : 0);
+    // One square more than whole pairs fit: the odd rows start at 20, and a
+    // width of 40k + 20 would otherwise lose its last column on even rows.
+    const int squares = w / 40 + 1;
+    for (int i = 0; i < rows; ++i) {
+        int x = (i % 2) ? 20 : 0;
+        for (int n = 0; n < squares; ++n, x += 40)
+            glRecti(x, 20 * i, x + 20, 20 * i + 20);
+    }
+    glDepthMask(GL_TRUE);
+    pass::popIdentities();
+}
+
+void Renderer::drawBackgroundImage()
+{
+    const int w = scene.viewport[2];
+    const int h = scene.viewport[3];
+    const image::Texture& image = scene.backgroundImage;
+    if (scene.transparentBackground || !image.loaded || w == 0 || h == 0 || image.width <= 0 || image.height <= 0)
+        return;
+
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_BLEND);
+    glColor4f(1, 1, 1, 1);
+    glDepthMask(GL_FALSE);
+    glEnable(GL_TEXTURE_2D);
+    pass::pushIdentities();
+    glMatrixMode(GL_PROJECTION);
+    setOrthoForTile(0, w, 0, h, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+
+    // Cover: fill the view and crop the image's excess equally on both sides.
+    const float viewAspect = float(w) / float(h);
+    const float imageAspect = float(image.width) / float(image.height);
+    float s0 = 0, t0 = 0;
+    if (viewAspect < imageAspect)
+        s0 = (float(image.width) - float(image.height) * viewAspect) * 0.5f / float(image.width);
+    else
+        t0 = (float(image.height) - float(image.width) / viewAspect) * 0.5f / float(image.height);
+
+    glBindTexture(GL_TEXTURE_2D, image.textureId);
+    glBegin(GL_QUADS);
+    glTexCoord2f(s0, t0);
+    glVertex2f(0, 0);
+    glTexCoord2f(s0, 1 - t0);
+    glVertex2f(0, float(h));
+    glTexCoord2f(1 - s0, 1 - t0);
+    glVertex2f(float(w), float(h));
+    glTexCoord2f(1 - s0, t0);
+    glVertex2f(float(w), 0);
+    glEnd();
+
+    glDisable(GL_TEXTURE_2D);
+    pass::popIdentities();
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+}
+
+void Renderer::drawFloorGrid()
+{
+    glDepthMask(GL_FALSE);
+    glEnable(GL_COLOR_LOGIC_OP);
+    glLogicOp(GL_XOR);
+    glBegin(GL_LINES);
+    glColor3f(0.1f, 0.1f, 0.1f);
+    float a = -1;
+    for (int i = 0; i < 21; ++i, a += 0.1f) {
+        glVertex3f(a, -1, -1);
+        glVertex3f(a, -1, 1);
+        glVertex3f(-1, -1, a);
+        glVertex3f(1, -1, a);
+    }
+    glColor3f(0.3f, 0.3f, 0.3f);
+    float b = -10;
+    for (int i = 0; i < 21; ++i, b += 1) {
+        glVertex3f(b, -1, -10);
+        glVertex3f(b, -1, 10);
+        glVertex3f(-10, -1, b);
+        glVertex3f(10, -1, b);
+    }
+    glEnd();
+    glDisable(GL_COLOR_LOGIC_OP);
+    glDepthMask(GL_TRUE);
+}
+
+void Renderer::computeReflectedEye()
+{
+    const float p0[3] = {0, 0, 1}, p1[3] = {-1, 0, 0}, p2[3] = {0, 0, -1};
+    float A[3], B[3], C[3];
+    transformPoint(scene.viewMatrix, p0, A);
+    transformPoint(scene.viewMatrix, p1, B);
+    transformPoint(scene.viewMatrix, p2, C);
+    const float e1[3] = {A[0] - B[0], A[1] - B[1], A[2] - B[2]};
+    const float e2[3] = {C[0] - B[0], C[1] - B[1], C[2] - B[2]};
+    float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+    const float inverseLength = model::fastInverseSqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    for (float& x : n)
+        x *= inverseLength;
+    // (0, 0, 1) points from the scene back to the eye; mirror it about the floor.
+    float r[3] = {-2 * n[2] * n[0], -2 * n[2] * n[1], 1 - 2 * n[2] * n[2]};
+    const float inverseR = model::fastInverseSqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+    for (int i = 0; i < 3; ++i)
+        scene.reflectedEyeVector[i] = r[i] * inverseR;
+}
+
+void Renderer::drawMeshTriangles(const model::Mesh& mesh) const
+{
+    gl::glBindBufferARB(GL_ARRAY_BUFFER_ARB, mesh.vertexBuffer);
+    glVertexPointer(3, GL_FLOAT, 0, bufferOffset(model::Mesh::positionsOffset(mesh.vertexCount)));
+    glDrawArrays(GL_TRIANGLES, 0, mesh.vertexCount);
+}
+
+void Renderer::drawReflectionDepth()
+{
+    glEnable(GL_DEPTH_TEST);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    for (auto& m : scene.models) {
+        if (!m)
+            continue;
+        glPushMatrix();
+        glMultMatrixf(m->modelMatrix);
+        for (const model::Mesh& mesh : m->meshes) {
+            const model::Material* material = materialOf(*m, mesh);
+            if (isTransparent(material))
+                continue;
+            cullUnlessTwoSided(material);
+            drawMeshTriangles(mesh);
+            glDisable(GL_CULL_FACE);
+        }
+        glPopMatrix();
+    }
+    gl::glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+    glDisable(GL_DEPTH_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDisableClientState(GL_VERTEX_ARRAY);
+}
+
+void Renderer::bindSurfaceTextures(const model::Material& material)
+{
+    gl::glActiveTextureARB(GL_TEXTURE3_ARB);
+    glBindTexture(GL_TEXTURE_2D,
+                  material.normalMap.framebuffer ? material.normalMap.colourTexture : defaultNormalTexture.textureId);
+    gl::glActiveTextureARB(GL_TEXTURE2_ARB);
+    glBindTexture(GL_TEXTURE_2D,
+                  material.depthTexture.loaded ? material.depthTexture.textureId : defaultDepthTexture.textureId);
+    gl::glActiveTextureARB(GL_TEXTURE1_ARB);
+    glBindTexture(GL_TEXTURE_2D,
+                  material.envTexture.loaded ? material.envTexture.textureId : sphereMapTexture.textureId);
+    gl::glActiveTextureARB(GL_TEXTURE0_ARB);
+    if (material.texture.loaded)
+        glBindTexture(GL_TEXTURE_2D, material.texture.textureId);
+}
+
+void Renderer::enableTangentArrays(const model::Mesh& mesh) const
+{
+    const int n = mesh.vertexCount;
+    gl::glClientActiveTextureARB(GL_TEXTURE0_ARB);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(2, GL_FLOAT, 0, bufferOffset(model::Mesh::texCoordsOffset(n)));
+    gl::glClientActiveTextureARB(GL_TEXTURE2_ARB);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(3, GL_FLOAT, 0, bufferOffset(model::Mesh::bitangentsOffset(n)));
+    gl::glClientActiveTextureARB(GL_TEXTURE3_ARB);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(3, GL_FLOAT, 0, bufferOffset(model::Mesh::tangentsOffset(n)));
+    gl::glClientActiveTextureARB(GL_TEXTURE0_ARB);
+}
+
+void Renderer::disableTangentArrays() const
+{
+    for (GLenum unit : {GL_TEXTURE3_ARB, GL_TEXTURE2_ARB, GL_TEXTURE0_ARB}) {
+        gl::glClientActiveTextureARB(unit);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+}
+
+void Renderer::drawSurfaces(Pass pass, bool mirrored)
+{
+    const bool additive = mirrored && scene.renderingOffscreen && scene.transparentBackground;
+    for (size_t mi = 0; mi < scene.models.size(); ++mi) {
+        const model::Model* m = scene.models[mi].get();
+        if (!m)
+            continue;
+        glPushMatrix();
+        glMultMatrixf(m->modelMatrix);
+        for (const model::Mesh& mesh : m->meshes) {
+            gl::glBindBufferARB(GL_ARRAY_BUFFER_ARB, mesh.vertexBuffer);
+            applyMaterial(*m, int(mi), mesh.materialIndex, !mirrored);
+            const model::Material* material = materialOf(*m, mesh);
+            if (skipInPass(material, pass)) {
+                glDisable(GL_STENCIL_TEST);
+                continue;
+            }
+            if (material) {
+                if (additive)
+                    glBlendFunc(material->transparency < 1 ? GL_SRC_ALPHA : GL_ONE, GL_ONE);
+                bindSurfaceTextures(*material);
+                cullUnlessTwoSided(material);
+            }
+            const float envStrength = material ? material->envStrength : 0.0f;
+            if (drawsTextured(mesh, material)) {
+                enableTangentArrays(mesh);
+                if (mirrored) {
+                    using slots::ReflectionTexturedNames;
+                    reflectionTexturedProgram.use();
+                    setMirrorUniforms<ReflectionTexturedNames>(reflectionTexturedProgram, scene, *m);
+                    setEnvironmentUniforms<ReflectionTexturedNames>(reflectionTexturedProgram, envStrength);
+                    setTextureUniforms<ReflectionTexturedNames>(reflectionTexturedProgram, *material);
+                } else {
+                    using slots::LitTexturedNames;
+                    litTexturedProgram.use();
+                    setEnvironmentUniforms<LitTexturedNames>(litTexturedProgram, envStrength);
+                    setTextureUniforms<LitTexturedNames>(litTexturedProgram, *material);
+                }
+            } else if (mirrored) {
+                reflectionProgram.use();
+                setMirrorUniforms<slots::ReflectionNames>(reflectionProgram, scene, *m);
+                setEnvironmentUniforms<slots::ReflectionNames>(reflectionProgram, envStrength);
+            } else {
+                litProgram.use();
+                setEnvironmentUniforms<slots::LitNames>(litProgram, envStrength);
+            }
+            glVertexPointer(3, GL_FLOAT, 0, bufferOffset(model::Mesh::positionsOffset(mesh.vertexCount)));
+            glNormalPointer(GL_FLOAT, 0, bufferOffset(model::Mesh::normalsOffset(mesh.vertexCount)));
+            glDrawArrays(GL_TRIANGLES, 0, mesh.vertexCount);
+            glDisable(GL_STENCIL_TEST);
+            glDisable(GL_CULL_FACE);
+            disableTangentArrays();
+        }
+        glPopMatrix();
+    }
+}
+
+void Renderer::drawReflection(Pass pass)
+{
+    glCullFace(GL_FRONT);   // the mirror turns the winding round
+    if (pass == Pass::Opaque)
+        drawReflectionDepth();
+
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    if (pass == Pass::Transparent)
+        glDepthMask(GL_FALSE);
+    if (scene.renderingOffscreen && scene.transparentBackground)
+        glBlendFunc(GL_ONE, GL_ONE);
+    glColor4f(1, 1, 1, 1);
+
+    drawSurfaces(pass, true);
+
+    gl::glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+    reflectionProgram.stopUsing();
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glDepthFunc(GL_LESS);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+}
+
+void Renderer::renderShadowMask()
+{
+    const float opacity = scene.shadowOpacity;
+    glColor4f(1, 1, 1, opacity);
+    glDepthMask(GL_FALSE);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glClearColor(1, 1, 1, 0);
+
+    pass::pushIdentities();
+    shadowBuffer.bind();
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glViewport(0, 0, ShadowBufferSize, ShadowBufferSize);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColor4f(1, 1, 1, 0);
+    glRectf(-1, -1, 1, 1);
+    glColor4f(1, 1, 1, opacity);
+
+    // The mask covers the whole image, also while a tile is drawn; each tile
+    // samples its share of it.
+    setupCamera(false);
+
+    using slots::ShadowNames;
+    using slots::ShadowTexturedNames;
+    gl::glActiveTextureARB(GL_TEXTURE0_ARB);
+    for (auto& m : scene.models) {
+        if (!m)
+            continue;
+        for (const model::Mesh& mesh : m->meshes) {
+            gl::glBindBufferARB(GL_ARRAY_BUFFER_ARB, mesh.vertexBuffer);
+            const model::Material* material = materialOf(*m, mesh);
+            cullUnlessTwoSided(material);
+            if (drawsTextured(mesh, material)) {
+                glBindTexture(GL_TEXTURE_2D, material->texture.textureId);
+                gl::glClientActiveTextureARB(GL_TEXTURE0_ARB);
+                glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+                glTexCoordPointer(2, GL_FLOAT, 0, bufferOffset(model::Mesh::texCoordsOffset(mesh.vertexCount)));
+                const gl::ShaderProgram& p = shadowTexturedProgram;
+                p.use();
+                p.setFloat(p.uniforms[slot(ShadowTexturedNames, "length")], scene.shadowLength);
+                p.setInt(p.uniforms[slot(ShadowTexturedNames, "tex")], 0);
+                p.setMatrix4(p.uniforms[slot(ShadowTexturedNames, "modelMatrix")], true, m->modelMatrix);
+            } else {
+                const gl::ShaderProgram& p = shadowProgram;
+                p.use();
+                p.setFloat(p.uniforms[slot(ShadowNames, "length")], scene.shadowLength);
+                p.setMatrix4(p.uniforms[slot(ShadowNames, "modelMatrix")], true, m->modelMatrix);
+            }
+            drawMeshTriangles(mesh);
+            glDisable(GL_CULL_FACE);
+            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        }
+    }
+
+    gl::glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+    shadowProgram.stopUsing();
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    glDepthMask(GL_TRUE);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    shadowBuffer.unbind();
+    if (scene.renderingOffscreen)
+        tileBuffer.bind();
+    pass::popIdentities();
+}
+
+void Renderer::blurShadowMask()
+{
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glViewport(0, 0, ShadowBufferSize, ShadowBufferSize);
+    pass::pushIdentities();
+    gl::glActiveTextureARB(GL_TEXTURE0_ARB);
+    const int image = slot(slots::BlurNames, "image");
+    for (int i = 0; i < scene.shadowBlurCount; ++i) {
+        shadowBlurBuffer.bind();
+        glBindTexture(GL_TEXTURE_2D, shadowBuffer.colourTexture);
+        blurVerticalProgram.use();
+        blurVerticalProgram.setInt(blurVerticalProgram.uniforms[image], 0);
+        pass::drawFullQuad();
+        blurVerticalProgram.stopUsing();
+        shadowBlurBuffer.unbind();
+
+        shadowBuffer.bind();
+        glBindTexture(GL_TEXTURE_2D, shadowBlurBuffer.colourTexture);
+        blurHorizontalProgram.use();
+        blurHorizontalProgram.setInt(blurHorizontalProgram.uniforms[image], 0);
+        pass::drawFullQuad();
+        blurHorizontalProgram.stopUsing();
+        shadowBuffer.unbind();
+    }
+    pass::popIdentities();
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    if (scene.renderingOffscreen)
+        tileBuffer.bind();
+}
+
+void Renderer::drawShadow()
+{
+    if (scene.renderingOffscreen && scene.transparentBackground) {
+        drawShadowTransparent();
+        return;
+    }
+    glColor4f(scene.shadowColour[0], scene.shadowColour[1], scene.shadowColour[2], 1);
+    gl::glActiveTextureARB(GL_TEXTURE0_ARB);
+    glEnable(GL_TEXTURE_2D);
+    glDepthMask(GL_FALSE);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_BLEND);
+    glBindTexture(GL_TEXTURE_2D, shadowBuffer.colourTexture);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    pass::pushIdentities();
+    glMatrixMode(GL_PROJECTION);
+    const TileState& ts = tileState;
+    if (ts.currentTile == -1) {
+        glOrtho(-1, 1, -1, 1, -1, 1);
+    } else {
+        const double W = ts.imageWidth, H = ts.imageHeight;
+        const double left = ts.currentColumn * ts.tileWidth * 2.0 / W - 1;
+        const double bottom = ts.currentRow * ts.tileHeight * 2.0 / H - 1;
+        glOrtho(left, left + ts.currentTileWidth * 2.0 / W, bottom, bottom + ts.currentTileHeight * 2.0 / H, -1, 1);
+    }
+    glMatrixMode(GL_MODELVIEW);
+    pass::drawFullQuad();
+    pass::popIdentities();
+    glDisable(GL_TEXTURE_2D);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+}
+
+void Renderer::drawShadowTransparent()
+{
+    glColor3fv(scene.shadowColour);
+    glDepthMask(GL_FALSE);
+    tileBuffer.unbind();
+    gl::glActiveTextureARB(GL_TEXTURE0_ARB);
+    glBindTexture(GL_TEXTURE_2D, shadowBuffer.colourTexture);
+    gl::glActiveTextureARB(GL_TEXTURE1_ARB);
+    glBindTexture(GL_TEXTURE_2D, tileBuffer.colourTexture);
+    gl::glActiveTextureARB(GL_TEXTURE0_ARB);
+    compositeBuffer.bind();
+    pass::pushIdentities();
+
+    const gl::ShaderProgram& p = shadowCompositeProgram;
+    p.use();
+    p.setInt(p.uniforms[slot(slots::CompositeNames, "tex1")], 0);
+    p.setInt(p.uniforms[slot(slots::CompositeNames, "tex2")], 1);
+    const TileState& ts = tileState;
+    const float W = float(ts.imageWidth), H = float(ts.imageHeight);
+    const float s0 = float(ts.currentColumn * ts.tileWidth) / W;
+    const float t0 = float(ts.currentRow * ts.tileHeight) / H;
+    const float s1 = s0 + float(ts.currentTileWidth) / W;
+    const float t1 = t0 + float(ts.currentTileHeight) / H;
+    glBegin(GL_QUADS);
+    gl::glMultiTexCoord2fARB(GL_TEXTURE0_ARB, s0, t0);
+    gl::glMultiTexCoord2fARB(GL_TEXTURE1_ARB, 0, 0);
+    glVertex2f(-1, -1);
+    gl::glMultiTexCoord2fARB(GL_TEXTURE0_ARB, s1, t0);
+    gl::glMultiTexCoord2fARB(GL_TEXTURE1_ARB, 1, 0);
+    glVertex2f(1, -1);
+    gl::glMultiTexCoord2fARB(GL_TEXTURE0_ARB, s1, t1);
+    gl::glMultiTexCoord2fARB(GL_TEXTURE1_ARB, 1, 1);
+    glVertex2f(1, 1);
+    gl::glMultiTexCoord2fARB(GL_TEXTURE0_ARB, s0, t1);
+    gl::glMultiTexCoord2fARB(GL_TEXTURE1_ARB, 0, 1);
+    glVertex2f(-1, 1);
+    glEnd();
+    p.stopUsing();
+
+    // Blending is off, so the merged picture replaces the tile. The tile's
+    // own texture leaves unit 1 first: it is the target again from here on.
+    compositeBuffer.unbind();
+    gl::glActiveTextureARB(GL_TEXTURE1_ARB);
+    glBindTexture(GL_TEXTURE_2D, sphereMapTexture.textureId);
+    gl::glActiveTextureARB(GL_TEXTURE0_ARB);
+    glBindTexture(GL_TEXTURE_2D, compositeBuffer.colourTexture);
+    tileBuffer.bind();
+    glColor4f(1, 1, 1, 1);
+    glEnable(GL_TEXTURE_2D);
+    pass::drawFullQuad();
+    glDisable(GL_TEXTURE_2D);
+    pass::popIdentities();
+    glDepthMask(GL_TRUE);
+}
+
+void Renderer::drawSelectionBox()
+{
+    if (scene.renderingOffscreen)
+        return;
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_COLOR_LOGIC_OP);
+    glLogicOp(GL_XOR);
+    if (const model::Model* m = scene.selectedModelPtr()) {
+        glPushMatrix();
+        glMultMatrixf(m->modelMatrix);
+        glLineWidth(1);
+        glColor3f(1, 1, 1);
+        float lo[3], hi[3];
+        for (int i = 0; i < 3; ++i) {
+            lo[i] = m->boundsMin[i] * 1.005f;
+            hi[i] = m->boundsMax[i] * 1.005f;
+        }
+        for (float y : {lo[1], hi[1]}) {
+            glBegin(GL_LINE_LOOP);
+            glVertex3f(lo[0], y, lo[2]);
+            glVertex3f(hi[0], y, lo[2]);
+            glVertex3f(hi[0], y, hi[2]);
+            glVertex3f(lo[0], y, hi[2]);
+            glEnd();
+        }
+        glBegin(GL_LINES);
+        for (float x : {lo[0], hi[0]})
+            for (float z : {lo[2], hi[2]}) {
+                glVertex3f(x, lo[1], z);
+                glVertex3f(x, hi[1], z);
+            }
+        glEnd();
+        glPopMatrix();
+    }
+    glDisable(GL_COLOR_LOGIC_OP);
+    glDisable(GL_DEPTH_TEST);
+}
+
+void Renderer::drawModels(Pass pass)
+{
+    glEnable(GL_DEPTH_TEST);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glStencilFunc(GL_ALWAYS, 1, 0xFFFFFFFFu);
+    glStencilOp(GL_KEEP, GL_REPLACE, GL_REPLACE);
+    glColor4ub(255, 255, 255, 255);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_BLEND);
+    if (pass == Pass::Transparent)
+        glDepthMask(GL_FALSE);
+
+    drawSurfaces(pass, false);
+
+    gl::glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+    litProgram.stopUsing();
+    glDepthMask(GL_TRUE);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+}
+
+void Renderer::drawSelectionOutline()
+{
+    if (scene.renderingOffscreen || scene.selectedModel == -1 || scene.selectedMaterial == -1)
+        return;
+    glDepthMask(GL_FALSE);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    glLineWidth(4);
+    glColor3f(1, 0, 0);
+    // drawModels left 1 in the stencil wherever the selected part is; the
+    // wide lines show only outside it.
+    glStencilFunc(GL_NOTEQUAL, 1, 0xFFFFFFFFu);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+    glEnable(GL_STENCIL_TEST);
+    if (const model::Model* m = scene.selectedModelPtr()) {
+        glPushMatrix();
+        glMultMatrixf(m->modelMatrix);
+        for (const model::Mesh& mesh : m->meshes) {
+            if (mesh.materialIndex != scene.selectedMaterial)
+                continue;
+            cullUnlessTwoSided(materialOf(*m, mesh));
+            drawMeshTriangles(mesh);
+            glDisable(GL_CULL_FACE);
+        }
+        glPopMatrix();
+    }
+    gl::glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+    glLineWidth(1);
+    glDepthMask(GL_TRUE);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glDisable(GL_STENCIL_TEST);
+}
+
+void Renderer::drawAspectBars()
+{
+    if (scene.renderingOffscreen)
+        return;
+    const float w = float(scene.viewport[2]);
+    const float h = float(scene.viewport[3]);
+    if (w <= 0 || h <= 0)
+        return;
+    glColor4f(0, 0, 0, 0.2f);
+    pass::pushIdentities();
+    glMatrixMode(GL_PROJECTION);
+    glOrtho(0, w, 0, h, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_BLEND);
+    const float x = w / h > scene.renderAspect ? (w - scene.renderAspect * h) * 0.5f : 0.0f;
+    glRectf(0, 0, x, h);
+    glRectf(w, 0, w - x, h);
+    glDisable(GL_BLEND);
+    pass::popIdentities();
+}
+
+}  // namespace render

@@ -1,0 +1,44 @@
+#pragma once
+// Small GL steps the passes and the final render share. Private to the
+// renderer.
+
+#include "gl/GL.h"
+
+namespace render::pass {
+
+// Identity projection and model-view, both pushed; ends in model-view mode.
+inline void pushIdentities()
+{
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+}
+
+inline void popIdentities()
+{
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+}
+
+// The quad -1..1 with texture coordinates 0..1: a whole target with
+// identity matrices.
+inline void drawFullQuad()
+{
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0);
+    glVertex2f(-1, -1);
+    glTexCoord2f(1, 0);
+    glVertex2f(1, -1);
+    glTexCoord2f(1, 1);
+    glVertex2f(1, 1);
+    glTexCoord2f(0, 1);
+    glVertex2f(-1, 1);
+    glEnd();
+}
+
+}  // namespace render::pass

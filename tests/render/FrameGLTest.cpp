@@ -1,0 +1,315 @@
+// The passes of a frame: scene pictures against baselines, and the effects
+// that can be measured directly (reflection fade, shadow blur, pass order of
+// transparent parts, checkerboard, background crop, editing aids).
+#include "RenderTestSupport.h"
+
+#include <set>
+
+using render_test::RendererTest;
+using testing_support::matchesBaseline;
+using testing_support::RgbaImage;
+using testing_support::Tolerance;
+
+namespace {
+
+// llvmpipe draws the same picture every time; the slack is for rasterisation
+// differences of other Mesa versions along edges and grid lines.
+const Tolerance SceneTolerance{16, 0.01, 1.5};
+
+class Frame : public RendererTest {};
+
+bool near(const uint8_t* pixel, std::array<int, 3> rgb, int slack)
+{
+    for (int c = 0; c < 3; ++c)
+        if (std::abs(int(pixel[c]) - rgb[size_t(c)]) > slack)
+            return false;
+    return true;
+}
+
+std::string describe(const uint8_t* p)
+{
+    return "(" + std::to_string(p[0]) + ", " + std::to_string(p[1]) + ", " + std::to_string(p[2]) + ", " +
+           std::to_string(p[3]) + ")";
+}
+
+int countRedPixels(const RgbaImage& image)
+{
+    int n = 0;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+            n += near(image.at(x, y), {255, 0, 0}, 30);
+    return n;
+}
+
+TEST_F(Frame, DemoSceneLiveAndFinal)
+{
+    add(render_test::demoBox(folder));
+    render_test::useDemoView(scene());
+    setView(200, 150);
+    EXPECT_TRUE(matchesBaseline(liveFrame(), "render_demo_live", SceneTolerance));
+    EXPECT_TRUE(matchesBaseline(finalRender(160, 120), "render_demo_final", SceneTolerance));
+}
+
+TEST_F(Frame, WithoutModelsOnlyBackgroundGridAndBars)
+{
+    scene().backgroundColour[0] = 0.25f;
+    scene().backgroundColour[1] = 0.5f;
+    scene().backgroundColour[2] = 0.75f;
+    scene().renderAspect = 0.5f;
+    setView(200, 100);
+    const RgbaImage live = liveFrame();
+    EXPECT_TRUE(matchesBaseline(live, "render_empty_live", SceneTolerance));
+    // An output half as wide as high in a 2:1 view: bars of (200 - 50) / 2.
+    EXPECT_TRUE(near(live.at(74, 10), {51, 102, 153}, 2)) << describe(live.at(74, 10));
+    EXPECT_TRUE(near(live.at(75, 10), {64, 128, 191}, 2)) << describe(live.at(75, 10));
+    EXPECT_TRUE(near(live.at(124, 10), {64, 128, 191}, 2)) << describe(live.at(124, 10));
+    EXPECT_TRUE(near(live.at(125, 10), {51, 102, 153}, 2)) << describe(live.at(125, 10));
+
+    // The final render has no editing aids: every pixel is the background.
+    const RgbaImage final = finalRender(40, 20);
+    for (int y = 0; y < final.height; ++y)
+        for (int x = 0; x < final.width; ++x)
+            ASSERT_TRUE(near(final.at(x, y), {64, 128, 191}, 1)) << x << ", " << y << " " << describe(final.at(x, y));
+}
+
+TEST_F(Frame, WideOutputDrawsNoBars)
+{
+    scene().renderAspect = 4;
+    setView(200, 100);
+    const RgbaImage live = liveFrame();
+    EXPECT_TRUE(near(live.at(2, 10), {255, 255, 255}, 0)) << describe(live.at(2, 10));
+    EXPECT_TRUE(near(live.at(197, 10), {255, 255, 255}, 0)) << describe(live.at(197, 10));
+}
+
+// A tall dark post seen level from the front: its mirror image runs down
+// from the floor line, and rows further down show points higher up the post.
+TEST_F(Frame, ReflectionFadesOutAtTwiceTheLengthAboveTheFloor)
+{
+    add(render_test::plainBox(0.3f, 2, 0.3f, {0.1f, 0.1f, 0.6f}));
+    scene().shadowsEnabled = false;
+    scene().reflectionOpacity = 1;
+    setView(120, 240);
+    // Rows (from the top) where mirrored points of a height h show, from
+    // the projection: y = -1 - h at the post's distance of about 7 units.
+    auto rowOf = [](float h) {
+        const float ndc = 2.5f * (-1 - h) / 6.85f;
+        return int((1 - ndc) / 2 * 240);
+    };
+    const int nearFloor[2] = {rowOf(0.1f), rowOf(0.3f)};
+    const int pastOne[2] = {rowOf(1.05f), rowOf(1.35f)};
+
+    scene().reflectionEnabled = false;
+    const RgbaImage without = liveFrame();
+    scene().reflectionEnabled = true;
+
+    struct Case {
+        float length;
+        bool visiblePastOneUnit;
+    } cases[] = {{0.5f, false}, {1.0f, true}};
+    for (const Case& c : cases) {
+        scene().setReflectionLength(c.length);
+        const RgbaImage with = liveFrame();
+        if (c.length == 0.5f) {
+            EXPECT_TRUE(matchesBaseline(with, "render_reflection_fade", SceneTolerance));
+        }
+        EXPECT_GT(render_test::rowBandDifference(with, without, nearFloor[0], nearFloor[1]), 2.0)
+            << "length " << c.length;
+        const double past = render_test::rowBandDifference(with, without, pastOne[0], pastOne[1]);
+        if (c.visiblePastOneUnit)
+            EXPECT_GT(past, 0.5) << "length " << c.length;
+        else
+            EXPECT_EQ(past, 0.0) << "length " << c.length;
+    }
+}
+
+TEST_F(Frame, ShadowBlurSoftensTheMask)
+{
+    add(render_test::plainBox(1.5f, 1, 1, {0.9f, 0.9f, 0.9f}));
+    scene().cameraRotateX = 35;
+    scene().reflectionEnabled = false;
+    scene().setLightDirection(55, 60);
+    setView(160, 120);
+    struct Case {
+        int blur;
+        const char* baseline;
+    } cases[] = {{0, "render_shadow_blur0"}, {100, "render_shadow_blur100"}};
+    for (const Case& c : cases) {
+        scene().setShadowBlur(c.blur);
+        EXPECT_TRUE(matchesBaseline(liveFrame(), c.baseline, SceneTolerance));
+
+        std::vector<uint8_t> mask(256 * 256 * 4);
+        glBindTexture(GL_TEXTURE_2D, renderer->shadowBuffer.colourTexture);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, mask.data());
+        std::set<int> levels;
+        int covered = 0;
+        for (size_t i = 3; i < mask.size(); i += 4) {
+            levels.insert(mask[i]);
+            covered += mask[i] > 0;
+        }
+        EXPECT_GT(covered, 500) << "blur " << c.blur;
+        if (c.blur == 0) {
+            // A hard silhouette: nothing, or the shadow opacity (0.5 may
+            // round either way).
+            for (int level : levels)
+                EXPECT_TRUE(level == 0 || std::abs(level - 128) <= 1) << "blur 0 has level " << level;
+        } else {
+            EXPECT_GT(levels.size(), 40u) << "blur " << c.blur;
+        }
+    }
+}
+
+// Transparent parts wait for the transparent pass and leave the depth
+// buffer alone: a pane in front of an opaque cube shows the cube, and a
+// second pane behind the first still shows through it.
+TEST_F(Frame, TransparentPartsAreBlendedAfterTheOpaqueOnesWithoutDepth)
+{
+    scene().reflectionEnabled = false;
+    scene().shadowsEnabled = false;
+    model::Model& red = add(render_test::plainBox(2, 2, 0.1f, {1, 0, 0}, 0.5f));
+    red.translateZ = 2;
+    add(render_test::plainBox(1, 1, 1, {0, 0, 1}));
+    setView(64, 64);
+    const RgbaImage first = liveFrame();
+    // Front faces lit at 0.883: half the red pane over the blue cube.
+    EXPECT_TRUE(near(first.at(32, 28), {113, 0, 113}, 4)) << describe(first.at(32, 28));
+
+    model::Model& green = add(render_test::plainBox(2, 2, 0.1f, {0, 1, 0}, 0.5f));
+    green.translateZ = 1.5f;
+    const RgbaImage second = liveFrame();
+    EXPECT_TRUE(near(second.at(32, 28), {56, 113, 56}, 4)) << describe(second.at(32, 28));
+}
+
+TEST_F(Frame, EnvironmentMapAddsItsColourByStrength)
+{
+    scene().reflectionEnabled = false;
+    scene().shadowsEnabled = false;
+    setView(64, 64);
+    struct Case {
+        bool textured;
+    } cases[] = {{false}, {true}};
+    for (const Case& c : cases) {
+        scene().deleteAllModels();
+        model::Model& box = c.textured ? add(render_test::demoBox(folder))
+                                       : add(render_test::plainBox(1, 1, 1, {0.5f, 0.5f, 0.5f}));
+        model::Material& front = box.materials[0];
+        const RgbaImage plain = liveFrame();
+        // No environment texture of its own and no sphere map installed:
+        // the black fallback adds nothing.
+        front.envStrength = 0.5f;
+        const RgbaImage fallback = liveFrame();
+        EXPECT_EQ(render_test::rowBandDifference(plain, fallback, 0, 63), 0.0) << "textured " << c.textured;
+
+        ASSERT_TRUE(front.envTexture.createSolid(1, 1, 0, 255, 0));
+        front.envTexture.loaded = true;
+        const RgbaImage green = liveFrame();
+        const uint8_t* before = plain.at(24, 24);
+        const uint8_t* after = green.at(24, 24);
+        EXPECT_NEAR(int(after[1]) - int(before[1]), 128, 3)
+            << "textured " << c.textured << " " << describe(before) << " -> " << describe(after);
+        EXPECT_EQ(after[0], before[0]);
+        EXPECT_EQ(after[2], before[2]);
+    }
+}
+
+TEST_F(Frame, LiveTransparentBackgroundIsACheckerboard)
+{
+    scene().transparentBackground = true;
+    scene().renderAspect = 4;   // no bars
+    setView(100, 60);
+    const RgbaImage live = liveFrame();
+    // The top band is the third row of squares from the bottom, which
+    // starts with grey at x = 0; 100 is 2.5 pairs wide, so the last grey
+    // square starts at 80.
+    struct Probe {
+        int x, y, grey;
+    } probes[] = {{5, 5, 240}, {25, 5, 255}, {45, 5, 240}, {85, 5, 240}, {95, 15, 240}};
+    for (const Probe& p : probes)
+        EXPECT_TRUE(near(live.at(p.x, p.y), {p.grey, p.grey, p.grey}, 0)) << p.x << ", " << p.y << " "
+                                                                          << describe(live.at(p.x, p.y));
+    // Below it the squares swap.
+    EXPECT_TRUE(near(live.at(5, 25), {255, 255, 255}, 0)) << describe(live.at(5, 25));
+    EXPECT_TRUE(near(live.at(25, 25), {240, 240, 240}, 0)) << describe(live.at(25, 25));
+}
+
+TEST_F(Frame, TransparentBackgroundFinalRenderKeepsOnlyTheScene)
+{
+    add(render_test::demoBox(folder));
+    render_test::useDemoView(scene());
+    scene().transparentBackground = true;
+    setView(64, 64);
+    const RgbaImage final = finalRender(120, 90);
+    EXPECT_TRUE(matchesBaseline(final, "render_transparent_final", SceneTolerance));
+    EXPECT_EQ(final.at(1, 1)[3], 0) << describe(final.at(1, 1));
+    EXPECT_EQ(final.at(118, 2)[3], 0) << describe(final.at(118, 2));
+    EXPECT_EQ(final.at(60, 40)[3], 255) << describe(final.at(60, 40));
+}
+
+TEST_F(Frame, BackgroundImageCoversTheOutputCroppedEvenly)
+{
+    // Red and blue side quarters; the middle in four bands from the top:
+    // magenta, green, yellow, cyan.
+    RgbaImage image;
+    image.width = 200;
+    image.height = 100;
+    image.rgba.resize(200 * 100 * 4);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 200; ++x) {
+            std::array<int, 3> c = x < 50       ? std::array{255, 0, 0}
+                                   : x >= 150   ? std::array{0, 0, 255}
+                                   : y < 20     ? std::array{255, 0, 255}
+                                   : y < 50     ? std::array{0, 255, 0}
+                                   : y < 80     ? std::array{255, 255, 0}
+                                                : std::array{0, 255, 255};
+            uint8_t* p = image.rgba.data() + (size_t(y) * 200 + x) * 4;
+            p[0] = uint8_t(c[0]);
+            p[1] = uint8_t(c[1]);
+            p[2] = uint8_t(c[2]);
+            p[3] = 255;
+        }
+    ASSERT_TRUE(scene().backgroundImage.loadFromFile(render_test::writeTestPng(folder + "/background.png", image)));
+
+    struct Probe {
+        int x, y;
+        std::array<int, 3> rgb;
+    };
+    struct Case {
+        int width, height;
+        std::vector<Probe> probes;
+    } cases[] = {
+        // Same shape as the image: all of it.
+        {40, 20, {{2, 10, {255, 0, 0}}, {37, 10, {0, 0, 255}}, {20, 1, {255, 0, 255}}, {20, 6, {0, 255, 0}},
+                  {20, 13, {255, 255, 0}}, {20, 18, {0, 255, 255}}}},
+        // Square: a quarter off each side, so no red or blue.
+        {20, 20, {{1, 6, {0, 255, 0}}, {18, 6, {0, 255, 0}}, {1, 14, {255, 255, 0}}, {10, 1, {255, 0, 255}}}},
+        // Twice as wide as the image: a quarter off top and bottom.
+        {80, 20, {{2, 10, {255, 0, 0}}, {77, 10, {0, 0, 255}}, {40, 0, {0, 255, 0}}, {40, 19, {255, 255, 0}}}},
+    };
+    for (const Case& c : cases) {
+        const RgbaImage final = finalRender(c.width, c.height);
+        if (c.width == 80) {
+            EXPECT_TRUE(matchesBaseline(final, "render_background_cover", SceneTolerance));
+        }
+        for (const Probe& p : c.probes)
+            EXPECT_TRUE(near(final.at(p.x, p.y), p.rgb, 40))
+                << c.width << "x" << c.height << " at " << p.x << ", " << p.y << ": " << describe(final.at(p.x, p.y));
+    }
+}
+
+TEST_F(Frame, SelectionOutlineOnlyInTheLiveView)
+{
+    add(render_test::plainBox(1, 2, 0.5f, {0.5f, 0.5f, 0.5f}));
+    scene().reflectionEnabled = false;
+    scene().shadowsEnabled = false;
+    setView(96, 96);
+    EXPECT_EQ(countRedPixels(liveFrame()), 0);
+    scene().selectedModel = 0;
+    scene().selectedMaterial = 0;   // the front
+    const RgbaImage live = liveFrame();
+    EXPECT_GT(countRedPixels(live), 40);
+    // The stencil keeps the wide lines off the part itself.
+    EXPECT_FALSE(near(live.at(48, 48), {255, 0, 0}, 30)) << describe(live.at(48, 48));
+    EXPECT_EQ(countRedPixels(finalRender(48, 48)), 0);
+}
+
+}  // namespace
