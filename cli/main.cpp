@@ -1,50 +1,143 @@
-// quillon-render: the headless renderer.
+// quillon-render: renders a scene to PNG without a window (EGL, no display).
+#include "Options.h"
+#include "Progress.h"
+#include "SceneSetup.h"
+
 #include "gl/HeadlessContext.h"
+#include "platform/Paths.h"
+#include "render/ModelLibrary.h"
+#include "render/Renderer.h"
+#include "scene/Preset.h"
 
 #include <cstdio>
-#include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
-const char* const Usage =
-    "Usage: quillon-render [SCENE.preset] -o OUT.png [options]\n"
-    "  --gpu-info     print the OpenGL capability report and exit\n"
-    "  --help         show this text\n"
-    "  --version      show the version\n";
+// The view the scene is set up in. The final render draws at its own size;
+// the view only has to exist because every pass returns to it.
+constexpr int ViewSize = 256;
+
+int report(const cli::Failure& failure)
+{
+    std::fprintf(stderr, "quillon-render: %s\n", failure.message.c_str());
+    return failure.exitCode;
+}
+
+void listModels()
+{
+    for (int i = 0; i < render::LibrarySize; ++i) {
+        const render::LibraryEntry& e = render::ModelLibrary::entry(i);
+        const bool installed = platform::fileExists(render::ModelLibrary::resolvedPath(i));
+        std::printf("%2d  %-26s%s\n", i, std::string(e.name).c_str(), installed ? "" : "  (not installed)");
+    }
+}
+
+cli::Failure applySize(scene::Scene& scene, const cli::Options& options, const std::string& preset)
+{
+    if (options.width) {
+        scene.renderWidth = *options.width;
+        scene.renderHeight = *options.height;
+        scene.renderAspect = float(scene.renderWidth) / float(scene.renderHeight);
+    }
+    // A preset's size is stored without a range check.
+    if (scene.renderWidth < 16 || scene.renderWidth > 8192 || scene.renderHeight < 16 || scene.renderHeight > 8192)
+        return {cli::ExitInput, "preset '" + preset + "' asks for " + std::to_string(scene.renderWidth) + "x" +
+                                    std::to_string(scene.renderHeight) +
+                                    " pixels; sizes are 16..8192 (override with --size)"};
+    return {};
+}
+
+cli::Failure renderFrames(render::Renderer& renderer, const cli::Options& options)
+{
+    scene::Scene& scene = renderer.scene;
+    const int frames = options.turntable > 0 ? options.turntable : 1;
+    const float startAngle = scene.cameraRotateY;
+    cli::Progress progress(stderr, options.quiet);
+    for (int frame = 0; frame < frames; ++frame) {
+        const std::string path =
+            options.turntable > 0 ? cli::frameFileName(options.output, frame, frames) : options.output;
+        if (cli::Failure f = cli::checkWritable(path))
+            return f;
+        scene.cameraRotateY = startAngle + 360.0f * float(frame) / float(frames);
+        progress.begin(path);
+        std::string error;
+        const bool done = renderer.renderToFile(path, scene.renderWidth, scene.renderHeight,
+                                                [&](int percent) { progress.update(percent); }, &error);
+        if (!done)
+            return {cli::ExitRender, "cannot write '" + path + "': " + (error.empty() ? "render failed" : error)};
+        progress.finish();
+    }
+    scene.cameraRotateY = startAngle;
+    return {};
+}
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    bool gpuInfo = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a == "--help" || a == "-h") {
-            std::fputs(Usage, stdout);
-            return 0;
-        }
-        if (a == "--version") {
-            std::puts("quillon-render 4.4");
-            return 0;
-        }
-        if (a == "--gpu-info") {
-            gpuInfo = true;
-            continue;
-        }
-        std::fprintf(stderr, "quillon-render: unknown option '%s'\n%s", argv[i], Usage);
-        return 1;
-    }
+    cli::Options options;
     std::string error;
+    if (!cli::parseArguments(std::vector<std::string>(argv + 1, argv + argc), options, &error)) {
+        std::fprintf(stderr, "quillon-render: %s\nTry 'quillon-render --help'.\n", error.c_str());
+        return cli::ExitUsage;
+    }
+    if (options.help) {
+        std::fputs(cli::UsageText, stdout);
+        return cli::ExitOk;
+    }
+    if (options.version) {
+        std::puts("quillon-render " QUILLON_VERSION);
+        return cli::ExitOk;
+    }
+    if (options.listModels) {
+        listModels();
+        return cli::ExitOk;
+    }
+
     auto context = gl::HeadlessContext::create(&error);
     if (!context) {
-        std::fprintf(stderr, "quillon-render: %s\n", error.c_str());
-        return 3;
+        std::fprintf(stderr, "quillon-render: no OpenGL context: %s\n", error.c_str());
+        return cli::ExitRender;
     }
-    if (gpuInfo) {
+    if (options.gpuInfo) {
         std::fputs(gl::capabilityReport().c_str(), stdout);
-        return 0;
+        return cli::ExitOk;
     }
-    std::fputs(Usage, stderr);
-    return 1;
+    if (!context->resizeViewTarget(ViewSize, ViewSize)) {
+        std::fputs("quillon-render: cannot create the offscreen view\n", stderr);
+        return cli::ExitRender;
+    }
+
+    // Ends the process with the hardware-error exit when GLSL is missing.
+    auto renderer = std::make_unique<render::Renderer>();
+    render::setRenderer(renderer.get());
+    renderer->setViewSize(ViewSize, ViewSize);
+    scene::Scene& scene = renderer->scene;
+
+    int status = cli::ExitOk;
+    cli::Failure failure;
+    if (!options.preset.empty())
+        failure = cli::loadPresetFile(scene, options.preset);
+    if (!failure)
+        failure = cli::applySteps(scene, options.steps, options.quiet);
+    if (!failure)
+        failure = cli::applyBackground(scene, options);
+    if (!failure)
+        failure = applySize(scene, options, options.preset);
+    if (!failure && !options.savePreset.empty() && !scene::savePreset(scene, options.savePreset)) {
+        failure = cli::checkWritable(options.savePreset);
+        if (!failure)
+            failure = {cli::ExitRender, "cannot write preset '" + options.savePreset + "'"};
+    }
+    if (!failure && !options.output.empty())
+        failure = renderFrames(*renderer, options);
+    if (failure)
+        status = report(failure);
+
+    render::setRenderer(nullptr);
+    renderer.reset();
+    return status;
 }

@@ -1,0 +1,224 @@
+#include "Options.h"
+
+#include <charconv>
+#include <cstdio>
+#include <algorithm>
+#include <regex>
+
+namespace cli {
+
+const char* const UsageText =
+    "Usage: quillon-render [SCENE.preset] -o OUT.png [options]\n"
+    "Renders a scene to a PNG file without a window. Without a preset the scene\n"
+    "starts from the default settings with no models.\n"
+    "\n"
+    "Options:\n"
+    "  -o, --output FILE         the PNG to write\n"
+    "  --size WxH                output size in pixels, 16..8192 each\n"
+    "                            (default: the preset's, else 1024x1024)\n"
+    "  --model FILE|NAME         add a model file, or a library model by name or\n"
+    "                            list index (see --list-models); repeatable\n"
+    "  --cover [PART=]IMAGE      cover image on a part of the model added last;\n"
+    "                            PART is a material index or name, default the\n"
+    "                            main part (\"front\", \"cover\", \"screen\" or \"label\",\n"
+    "                            else the largest textured part); repeatable\n"
+    "  --demo                    add the library's default model, or a plain\n"
+    "                            box with a gradient cover when the library is\n"
+    "                            not installed\n"
+    "  --turntable N             N pictures with the camera turned a full circle\n"
+    "                            about the vertical axis; {n} or {n:03} in the\n"
+    "                            output name numbers them from 0 (otherwise\n"
+    "                            -NNN is added before the extension)\n"
+    "  --transparent             transparent background (RGBA output)\n"
+    "  --background #RRGGBB|IMAGE  background colour or picture\n"
+    "  --save-preset FILE        save the resulting scene as a preset\n"
+    "                            (-o may then be left out)\n"
+    "  --list-models             list the library models and exit\n"
+    "  --gpu-info                print the OpenGL capability report and exit\n"
+    "  --quiet                   no progress output\n"
+    "  --help                    show this text\n"
+    "  --version                 show the version\n"
+    "\n"
+    "Exit codes: 0 done, 1 usage, 2 input not loadable, 3 render or write\n"
+    "failed, 4 OpenGL inadequate.\n";
+
+namespace {
+
+bool parseInt(const std::string& text, int& value)
+{
+    const char* first = text.data();
+    const char* last = first + text.size();
+    auto [end, error] = std::from_chars(first, last, value);
+    return !text.empty() && error == std::errc() && end == last;
+}
+
+bool takesValue(const std::string& option)
+{
+    static const char* const withValue[] = {"-o",      "--output",     "--size",       "--model",
+                                            "--cover", "--turntable", "--background", "--save-preset"};
+    for (const char* o : withValue)
+        if (option == o)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+bool parseSize(const std::string& text, int& width, int& height)
+{
+    const size_t x = text.find_first_of("xX");
+    if (x == std::string::npos)
+        return false;
+    int w = 0, h = 0;
+    if (!parseInt(text.substr(0, x), w) || !parseInt(text.substr(x + 1), h))
+        return false;
+    if (w < 16 || w > 8192 || h < 16 || h > 8192)
+        return false;
+    width = w;
+    height = h;
+    return true;
+}
+
+bool parseColour(const std::string& text, Colour& colour)
+{
+    if (text.size() != 7 || text[0] != '#')
+        return false;
+    unsigned value = 0;
+    auto [end, error] = std::from_chars(text.data() + 1, text.data() + 7, value, 16);
+    if (error != std::errc() || end != text.data() + 7)
+        return false;
+    colour.red = float((value >> 16) & 0xFF) / 255.0f;
+    colour.green = float((value >> 8) & 0xFF) / 255.0f;
+    colour.blue = float(value & 0xFF) / 255.0f;
+    return true;
+}
+
+void splitCover(const std::string& text, std::string& part, std::string& image)
+{
+    const size_t eq = text.find('=');
+    if (eq != std::string::npos && eq > 0 && text.find('/') > eq) {
+        part = text.substr(0, eq);
+        image = text.substr(eq + 1);
+    } else {
+        part.clear();
+        image = text;
+    }
+}
+
+std::string frameFileName(const std::string& pattern, int frame, int frames)
+{
+    static const std::regex placeholder(R"(\{n(?::0?([1-9]))?\})");
+    std::smatch match;
+    if (std::regex_search(pattern, match, placeholder)) {
+        const int digits = match[1].matched ? match[1].str()[0] - '0' : 1;
+        char number[32];
+        std::snprintf(number, sizeof number, "%0*d", digits, frame);
+        return std::regex_replace(pattern, placeholder, number);
+    }
+    const int digits = int(std::to_string(std::max(frames - 1, 0)).size());
+    char suffix[40];
+    std::snprintf(suffix, sizeof suffix, "-%0*d", digits, frame);
+    const size_t slash = pattern.rfind('/');
+    const size_t dot = pattern.rfind('.');
+    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+    if (!hasExtension)
+        return pattern + suffix;
+    return pattern.substr(0, dot) + suffix + pattern.substr(dot);
+}
+
+bool parseArguments(const std::vector<std::string>& arguments, Options& o, std::string* error)
+{
+    auto fail = [&](const std::string& reason) {
+        *error = reason;
+        return false;
+    };
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        std::string a = arguments[i];
+        std::string value;
+        if (a.rfind("--", 0) == 0 && a.find('=') != std::string::npos) {
+            value = a.substr(a.find('=') + 1);
+            a = a.substr(0, a.find('='));
+            if (!takesValue(a))
+                return fail("option '" + a + "' takes no value");
+        } else if (takesValue(a)) {
+            if (i + 1 >= arguments.size())
+                return fail("option '" + a + "' needs a value");
+            value = arguments[++i];
+        }
+
+        if (a == "-h" || a == "--help")
+            o.help = true;
+        else if (a == "--version")
+            o.version = true;
+        else if (a == "-o" || a == "--output") {
+            if (value.empty())
+                return fail("the output file name is empty");
+            if (!o.output.empty())
+                return fail("only one output file may be given");
+            o.output = value;
+        } else if (a == "--size") {
+            int w = 0, h = 0;
+            if (!parseSize(value, w, h))
+                return fail("--size wants WxH with both sides 16..8192, not '" + value + "'");
+            o.width = w;
+            o.height = h;
+        } else if (a == "--model") {
+            if (value.empty())
+                return fail("--model wants a file or a library name");
+            o.steps.push_back({SceneStep::Kind::Model, value, {}});
+        } else if (a == "--cover") {
+            SceneStep step{SceneStep::Kind::Cover, {}, {}};
+            splitCover(value, step.part, step.value);
+            if (step.value.empty())
+                return fail("--cover wants an image file");
+            o.steps.push_back(step);
+        } else if (a == "--demo")
+            o.steps.push_back({SceneStep::Kind::Demo, {}, {}});
+        else if (a == "--turntable") {
+            if (!parseInt(value, o.turntable) || o.turntable < 1 || o.turntable > 3600)
+                return fail("--turntable wants a number of frames 1..3600, not '" + value + "'");
+        } else if (a == "--transparent")
+            o.transparent = true;
+        else if (a == "--background") {
+            if (!value.empty() && value[0] == '#') {
+                Colour c;
+                if (!parseColour(value, c))
+                    return fail("--background wants #RRGGBB or an image file, not '" + value + "'");
+                o.backgroundColour = c;
+                o.backgroundImage.clear();
+            } else if (value.empty()) {
+                return fail("--background wants #RRGGBB or an image file");
+            } else {
+                o.backgroundImage = value;
+                o.backgroundColour.reset();
+            }
+        } else if (a == "--save-preset") {
+            if (value.empty())
+                return fail("--save-preset wants a file name");
+            o.savePreset = value;
+        } else if (a == "--list-models")
+            o.listModels = true;
+        else if (a == "--gpu-info")
+            o.gpuInfo = true;
+        else if (a == "-q" || a == "--quiet")
+            o.quiet = true;
+        else if (a.size() > 1 && a[0] == '-')
+            return fail("unknown option '" + a + "'");
+        else {
+            if (!o.preset.empty())
+                return fail("only one preset may be given ('" + o.preset + "' and '" + a + "')");
+            o.preset = a;
+        }
+    }
+    if (o.help || o.version || o.listModels || o.gpuInfo)
+        return true;
+    if (o.output.empty() && o.savePreset.empty())
+        return fail("no output file: give -o OUT.png");
+    if (o.transparent && (o.backgroundColour || !o.backgroundImage.empty()))
+        return fail("--transparent and --background exclude each other");
+    if (o.turntable > 0 && o.output.empty())
+        return fail("--turntable needs an output file (-o)");
+    return true;
+}
+
+}  // namespace cli

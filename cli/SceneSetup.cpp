@@ -1,0 +1,335 @@
+#include "SceneSetup.h"
+
+#include "model/ModelLoader.h"
+#include "platform/Messages.h"
+#include "platform/Paths.h"
+#include "platform/Text.h"
+#include "render/ModelLibrary.h"
+#include "scene/Preset.h"
+#include "scene/Scene.h"
+
+#include <tinyxml2.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <unistd.h>
+
+namespace cli {
+
+namespace {
+
+std::string inQuotes(const std::string& path)
+{
+    return "'" + path + "'";
+}
+
+// Paths given on the command line are the user's, relative to where the
+// command runs; the core resolves relative paths against the program folder,
+// and a saved preset must still find them from elsewhere.
+std::string absolutePath(const std::string& path)
+{
+    std::error_code error;
+    auto absolute = std::filesystem::absolute(path, error);
+    return error ? path : absolute.lexically_normal().string();
+}
+
+std::string loadFailureReason(const std::string& path, MessageCapture& capture, const char* fallback)
+{
+    std::string reason = unreadableReason(path);
+    if (reason.empty())
+        reason = capture.take();
+    else
+        capture.take();
+    return reason.empty() ? fallback : reason;
+}
+
+float textureArea(const model::Model& model, int material)
+{
+    float area = 0;
+    for (const model::Mesh& mesh : model.meshes) {
+        if (mesh.materialIndex != material || mesh.texCoords.empty() || mesh.positions.size() < 9)
+            continue;
+        const float* p = mesh.positions.data();
+        for (size_t t = 0; t + 9 <= mesh.positions.size(); t += 9) {
+            const float e1[3] = {p[t + 3] - p[t], p[t + 4] - p[t + 1], p[t + 5] - p[t + 2]};
+            const float e2[3] = {p[t + 6] - p[t], p[t + 7] - p[t + 1], p[t + 8] - p[t + 2]};
+            const float c[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                                e1[0] * e2[1] - e1[1] * e2[0]};
+            area += 0.5f * std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
+        }
+    }
+    return area;
+}
+
+bool partHasTextureCoordinates(const model::Model& model, int material)
+{
+    for (const model::Mesh& mesh : model.meshes)
+        if (mesh.materialIndex == material && !mesh.texCoords.empty())
+            return true;
+    return false;
+}
+
+std::string partNames(const model::Model& model)
+{
+    std::string names;
+    for (size_t i = 0; i < model.materials.size(); ++i) {
+        if (!names.empty())
+            names += ", ";
+        names += std::to_string(i);
+        if (!model.materials[i].name.empty())
+            names += " \"" + model.materials[i].name + "\"";
+    }
+    return names.empty() ? "none" : names;
+}
+
+// A soft diagonal gradient with a lighter band, so the demo's cover reads as
+// artwork rather than a flat colour.
+void uploadGradientCover(image::Texture& texture)
+{
+    constexpr int Size = 256;
+    std::vector<uint8_t> pixels(size_t(Size) * Size * 3);
+    for (int y = 0; y < Size; ++y) {
+        for (int x = 0; x < Size; ++x) {
+            const float s = float(x) / (Size - 1), t = float(y) / (Size - 1);
+            const float band = std::exp(-std::pow((t - 0.62f) * 9.0f, 2.0f));
+            uint8_t* p = &pixels[(size_t(y) * Size + x) * 3];
+            p[0] = uint8_t(std::min(255.0f, 30 + 60 * s + 200 * band));
+            p[1] = uint8_t(std::min(255.0f, 60 + 110 * t + 190 * band));
+            p[2] = uint8_t(std::min(255.0f, 150 + 90 * (1 - s) * t + 100 * band));
+        }
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    texture.upload(pixels.data(), GL_RGB, Size, Size);
+    texture.loaded = true;
+}
+
+Failure addDemoModel(scene::Scene& scene, MessageCapture& capture)
+{
+    const int row = render::DefaultLibraryModel;
+    if (platform::fileExists(render::ModelLibrary::resolvedPath(row))) {
+        if (render::loadLibraryModel(scene, row))
+            return {};
+        return {ExitInput, "cannot load the default model " + inQuotes(render::ModelLibrary::resolvedPath(row)) + ": " +
+                               loadFailureReason(render::ModelLibrary::resolvedPath(row), capture,
+                                                 "not a readable model file")};
+    }
+    auto box = std::make_unique<model::Model>();
+    render::buildBoxModel(*box, 1.5f, 2.0f, 0.45f);
+    box->rotateY = -30;   // show a side as well as the cover
+    box->prepare();
+    uploadGradientCover(box->materials[0].texture);
+    scene.models.push_back(std::move(box));
+    render::selectNewModel(scene);
+    return {};
+}
+
+Failure addModel(scene::Scene& scene, const std::string& value, MessageCapture& capture)
+{
+    // Library names hold neither a dot nor a slash; a file name nearly always
+    // does, so "Can" is the library's can and "./Can" a file.
+    const bool looksLikeFile = value.find_first_of("./") != std::string::npos;
+    if (!looksLikeFile) {
+        if (auto row = render::ModelLibrary::find(value)) {
+            const std::string path = render::ModelLibrary::resolvedPath(*row);
+            if (render::loadLibraryModel(scene, *row))
+                return {};
+            return {ExitInput, "cannot load library model \"" + std::string(render::ModelLibrary::entry(*row).name) +
+                                   "\" from " + inQuotes(path) + ": " +
+                                   loadFailureReason(path, capture, "not a readable model file")};
+        }
+        if (!platform::fileExists(value))
+            return {ExitInput, "cannot load model " + inQuotes(value) +
+                                   ": no such file and no library model of that name (see --list-models)"};
+    }
+    const std::string path = absolutePath(value);
+    if (std::string reason = unreadableReason(path); !reason.empty())
+        return {ExitInput, "cannot load model " + inQuotes(value) + ": " + reason};
+    if (!model::loadModelFile(path, scene.models))
+        return {ExitInput, "cannot load model " + inQuotes(value) + ": " +
+                               loadFailureReason(path, capture, "not a readable model file")};
+    capture.take();
+    render::selectNewModel(scene);
+    return {};
+}
+
+Failure addCover(model::Model* target, const SceneStep& step, bool quiet, MessageCapture& capture)
+{
+    const std::string option = "--cover " + (step.part.empty() ? "" : step.part + "=") + step.value;
+    if (!target)
+        return {ExitUsage, option + ": there is no model to put it on (add one with --model first)"};
+    const int part = step.part.empty() ? mainPart(*target) : findPart(*target, step.part);
+    if (part < 0)
+        return {ExitUsage, option + ": the model has no part " +
+                               (step.part.empty() ? std::string("at all") : "\"" + step.part + "\"") +
+                               " (its parts: " + partNames(*target) + ")"};
+    const std::string path = absolutePath(step.value);
+    model::Material& material = target->materials[size_t(part)];
+    if (!material.texture.loadFromFile(path))
+        return {ExitInput, "cannot load cover image " + inQuotes(step.value) + ": " +
+                               loadFailureReason(path, capture, "not a readable image (PNG, JPEG, BMP, PSD, PCX or TGA)")};
+    material.textureFile = path;
+    if (!quiet && !partHasTextureCoordinates(*target, part))
+        std::fprintf(stderr, "quillon-render: warning: part %d of the model has no texture coordinates; %s will not show\n",
+                     part, inQuotes(step.value).c_str());
+    return {};
+}
+
+}  // namespace
+
+MessageCapture::MessageCapture()
+{
+    platform::setMessageHandler([this](const std::string& text, const std::string&, platform::MessageIcon) {
+        messages_.push_back(text);
+    });
+}
+
+MessageCapture::~MessageCapture()
+{
+    platform::setMessageHandler({});
+}
+
+std::string MessageCapture::take()
+{
+    std::string joined;
+    for (const std::string& m : messages_)
+        joined += (joined.empty() ? "" : "; ") + m;
+    messages_.clear();
+    return joined;
+}
+
+std::string unreadableReason(const std::string& path)
+{
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error))
+        return "it is a folder";
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return std::strerror(errno);
+    std::fclose(file);
+    return {};
+}
+
+int mainPart(const model::Model& model)
+{
+    if (model.materials.empty())
+        return -1;
+    for (const char* preferred : {"front", "cover", "screen", "label"})
+        for (size_t i = 0; i < model.materials.size(); ++i)
+            if (platform::equalsIgnoreCase(model.materials[i].name, preferred))
+                return int(i);
+    int best = 0;
+    float bestArea = 0;
+    for (int i = 0; i < int(model.materials.size()); ++i) {
+        const float area = textureArea(model, i);
+        if (area > bestArea) {
+            best = i;
+            bestArea = area;
+        }
+    }
+    return best;
+}
+
+int findPart(const model::Model& model, const std::string& part)
+{
+    int index = -1;
+    auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), index);
+    if (error == std::errc() && end == part.data() + part.size())
+        return index >= 0 && index < int(model.materials.size()) ? index : -1;
+    for (size_t i = 0; i < model.materials.size(); ++i)
+        if (platform::equalsIgnoreCase(model.materials[i].name, part))
+            return int(i);
+    return -1;
+}
+
+Failure loadPresetFile(scene::Scene& scene, const std::string& path)
+{
+    if (std::string reason = unreadableReason(path); !reason.empty())
+        return {ExitInput, "cannot read preset " + inQuotes(path) + ": " + reason};
+    tinyxml2::XMLDocument document;
+    int expectedModels = 0;
+    if (document.LoadFile(path.c_str()) == tinyxml2::XML_SUCCESS && document.RootElement())
+        for (auto* e = document.RootElement()->FirstChildElement("Model"); e; e = e->NextSiblingElement("Model"))
+            ++expectedModels;
+    MessageCapture capture;
+    if (!scene::loadPreset(scene, path, true, true, false))
+        return {ExitInput, "cannot read preset " + inQuotes(path) + ": not a Quillon scene (an XML file with a "
+                                                                   "\"Quillon\" element of version 3)"};
+    const int missing = expectedModels - int(scene.models.size());
+    if (missing > 0) {
+        std::string reasons = capture.take();
+        return {ExitInput, "preset " + inQuotes(path) + ": " + std::to_string(missing) + " of " +
+                               std::to_string(expectedModels) + " models could not be loaded" +
+                               (reasons.empty() ? std::string() : " (" + reasons + ")")};
+    }
+    return {};
+}
+
+Failure applySteps(scene::Scene& scene, const std::vector<SceneStep>& steps, bool quiet)
+{
+    MessageCapture capture;
+    model::Model* target = scene.models.empty() ? nullptr : scene.models.back().get();
+    for (const SceneStep& step : steps) {
+        Failure failure;
+        switch (step.kind) {
+        case SceneStep::Kind::Model:
+            failure = addModel(scene, step.value, capture);
+            break;
+        case SceneStep::Kind::Demo:
+            failure = addDemoModel(scene, capture);
+            break;
+        case SceneStep::Kind::Cover:
+            failure = addCover(target, step, quiet, capture);
+            break;
+        }
+        if (failure)
+            return failure;
+        if (step.kind != SceneStep::Kind::Cover)
+            target = scene.models.back().get();
+    }
+    return {};
+}
+
+Failure applyBackground(scene::Scene& scene, const Options& options)
+{
+    if (options.transparent)
+        scene.transparentBackground = true;
+    if (options.backgroundColour) {
+        scene.transparentBackground = false;
+        scene.backgroundColour[0] = options.backgroundColour->red;
+        scene.backgroundColour[1] = options.backgroundColour->green;
+        scene.backgroundColour[2] = options.backgroundColour->blue;
+        scene.backgroundImage.unload();
+    }
+    if (!options.backgroundImage.empty()) {
+        MessageCapture capture;
+        scene.transparentBackground = false;
+        const std::string path = absolutePath(options.backgroundImage);
+        if (!scene.backgroundImage.loadFromFile(path))
+            return {ExitInput, "cannot load background image " + inQuotes(options.backgroundImage) + ": " +
+                                   loadFailureReason(path, capture,
+                                                     "not a readable image (PNG, JPEG, BMP, PSD, PCX or TGA)")};
+    }
+    return {};
+}
+
+Failure checkWritable(const std::string& path)
+{
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error))
+        return {ExitRender, "cannot write " + inQuotes(path) + ": it is a folder"};
+    std::string folder = std::filesystem::path(path).parent_path().string();
+    if (folder.empty())
+        folder = ".";
+    if (!std::filesystem::is_directory(folder, error))
+        return {ExitRender, "cannot write " + inQuotes(path) + ": the folder " + inQuotes(folder) + " does not exist"};
+    if (::access(folder.c_str(), W_OK) != 0)
+        return {ExitRender, "cannot write " + inQuotes(path) + ": " + std::strerror(errno)};
+    return {};
+}
+
+}  // namespace cli

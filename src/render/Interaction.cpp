@@ -1,0 +1,340 @@
+#include "render/Interaction.h"
+
+#include "gl/Extensions.h"
+#include "gl/GL.h"
+#include "gl/ViewTarget.h"
+#include "model/Model.h"
+#include "render/Renderer.h"
+#include "scene/Scene.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace render {
+
+namespace {
+
+constexpr float OrbitDegreesPerPixel = 0.4f;
+// Half the gap left between two models that collided; the gap is applied
+// on both sides of the resolved box, so boxes end 0.002 apart.
+constexpr float CollisionMargin = 0.001f;
+constexpr int NoModelCode = 255;
+
+float& translationOn(model::Model& m, int axis)
+{
+    return axis == 0 ? m.translateX : axis == 1 ? m.translateY : m.translateZ;
+}
+
+float translationOn(const model::Model& m, int axis)
+{
+    return axis == 0 ? m.translateX : axis == 1 ? m.translateY : m.translateZ;
+}
+
+bool boxesOverlap(const model::Model& a, const model::Model& b)
+{
+    for (int i = 0; i < 3; ++i)
+        if (!(a.worldMax[i] > b.worldMin[i] && b.worldMax[i] > a.worldMin[i]))
+            return false;
+    return true;
+}
+
+const model::Model* firstOverlapping(const scene::Scene& scene, const model::Model& moving)
+{
+    for (const auto& other : scene.models)
+        if (other && other.get() != &moving && boxesOverlap(moving, *other))
+            return other.get();
+    return nullptr;
+}
+
+}  // namespace
+
+void orbitCamera(scene::Scene& scene, float dx, float dy)
+{
+    scene.cameraRotateX = std::clamp(scene.cameraRotateX + dy * OrbitDegreesPerPixel, 0.0f, 90.0f);
+    scene.cameraRotateY = scene.cameraRotateY + dx * OrbitDegreesPerPixel;
+}
+
+void panCamera(scene::Scene& scene, float dx, float dy)
+{
+    scene.cameraTranslateX += dx * scene.unitsPerPixelX;
+    scene.cameraTranslateY -= dy * scene.unitsPerPixelY;
+}
+
+bool pasteModel(scene::Scene& scene, int index)
+{
+    if (index < 0 || index >= int(scene.models.size()) || !scene.models[size_t(index)])
+        return false;
+    auto copy = std::make_unique<model::Model>();
+    copy->copyFrom(*scene.models[size_t(index)]);
+    scene.models.push_back(std::move(copy));
+    scene.selectedMaterial = -1;
+    scene.selectedModel = int(scene.models.size()) - 1;
+    placeAfterPaste(scene);
+    return true;
+}
+
+void deleteSelectedModel(scene::Scene& scene)
+{
+    const int index = scene.selectedModel;
+    if (index >= 0 && index < int(scene.models.size()) && scene.models[size_t(index)])
+        scene.models.erase(scene.models.begin() + index);
+    scene.selectedModel = -1;
+    scene.selectedMaterial = -1;
+}
+
+void moveSelectedModel(scene::Scene& scene, int axis, float value, bool upwards)
+{
+    if (axis < 0 || axis > 2)
+        return;
+    model::Model* moving = scene.selectedModelPtr();
+    if (!moving)
+        return;
+    // Every push leaves the moving box wholly beyond the model it hit, in
+    // one direction only, so no model can be hit twice: more pushes than
+    // there are other models means the arithmetic no longer moves the box
+    // (far from the origin a 0.002 step can vanish in float rounding), and
+    // the model stays where the last push put it.
+    const size_t maxPushes = scene.models.size();
+    for (size_t pushes = 0;; ++pushes) {
+        float& translation = translationOn(*moving, axis);
+        const float change = value - translation;
+        translation = value;
+        moving->worldMin[axis] += change;
+        moving->worldMax[axis] += change;
+        if (!scene.collisionEnabled || pushes == maxPushes)
+            return;
+        const model::Model* other = firstOverlapping(scene, *moving);
+        if (!other)
+            return;
+        const float otherAt = translationOn(*other, axis);
+        const float otherMinRel = other->worldMin[axis] - otherAt;
+        const float otherMaxRel = other->worldMax[axis] - otherAt;
+        const float minRel = moving->worldMin[axis] - translation;
+        const float maxRel = moving->worldMax[axis] - translation;
+        if (upwards)
+            value = otherAt + otherMaxRel + CollisionMargin + CollisionMargin - minRel;
+        else
+            value = otherAt + otherMinRel - CollisionMargin - maxRel - CollisionMargin;
+    }
+}
+
+void setSelectedModelPosition(scene::Scene& scene, float x, float y, float z)
+{
+    const float target[3] = {x, y, z};
+    for (int axis = 0; axis < 3; ++axis) {
+        const model::Model* m = scene.selectedModelPtr();
+        if (!m)
+            return;
+        const float d = translationOn(*m, axis) - target[axis];
+        if (d != 0)
+            moveSelectedModel(scene, axis, target[axis], d > 0);
+    }
+}
+
+void placeAfterPaste(scene::Scene& scene)
+{
+    const model::Model* m = scene.selectedModelPtr();
+    if (!scene.collisionEnabled || !m)
+        return;
+    const float width = m->worldMax[0] - m->worldMin[0];
+    const float height = m->worldMax[1] - m->worldMin[1];
+    const float depth = m->worldMax[2] - m->worldMin[2];
+    if (height > width && height > depth)
+        moveSelectedModel(scene, 2, 0, true);
+    else
+        moveSelectedModel(scene, 1, 0, true);
+}
+
+std::array<float, 3> selectedRotation(const scene::Scene& scene)
+{
+    const model::Model* m = scene.selectedModelPtr();
+    return m ? std::array<float, 3>{m->rotateX, m->rotateY, m->rotateZ} : std::array<float, 3>{0, 0, 0};
+}
+
+std::array<float, 3> selectedTranslation(const scene::Scene& scene)
+{
+    const model::Model* m = scene.selectedModelPtr();
+    return m ? std::array<float, 3>{m->translateX, m->translateY, m->translateZ} : std::array<float, 3>{0, 0, 0};
+}
+
+std::array<float, 3> selectedScale(const scene::Scene& scene)
+{
+    const model::Model* m = scene.selectedModelPtr();
+    return m ? std::array<float, 3>{m->scaleX, m->scaleY, m->scaleZ} : std::array<float, 3>{0, 0, 0};
+}
+
+std::array<unsigned char, 3> pickingColour(int modelIndex, int materialIndex)
+{
+    if (modelIndex < 0 || modelIndex >= NoModelCode)
+        return {NoModelCode, NoModelCode, NoModelCode};
+    const int material = materialIndex < 0 ? 0 : materialIndex;
+    return {static_cast<unsigned char>(modelIndex), static_cast<unsigned char>(material & 0xFF),
+            static_cast<unsigned char>((material >> 8) & 0xFF)};
+}
+
+void pickAt(Renderer& renderer, int x, int y)
+{
+    scene::Scene& scene = renderer.scene;
+    gl::bindViewTarget();
+    glClearColor(1, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    renderer.setupCamera(false);
+
+    // Flat, exact colours whatever the last frame left enabled.
+    glPushAttrib(GL_ENABLE_BIT);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_BLEND);
+    glDisable(GL_COLOR_LOGIC_OP);
+    glDisable(GL_STENCIL_TEST);
+    glCullFace(GL_BACK);
+    glEnable(GL_CULL_FACE);
+    glEnable(GL_DEPTH_TEST);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glDisable(GL_MULTISAMPLE);
+    for (size_t i = 0; i < scene.models.size(); ++i) {
+        const model::Model* m = scene.models[i].get();
+        if (!m)
+            continue;
+        glPushMatrix();
+        glMultMatrixf(m->modelMatrix);
+        for (const model::Mesh& mesh : m->meshes) {
+            gl::glBindBufferARB(GL_ARRAY_BUFFER_ARB, mesh.vertexBuffer);
+            if (const model::Material* material = Renderer::materialOf(*m, mesh)) {
+                if (material->transparency < 1)
+                    continue;
+                if (material->twoSided)
+                    glDisable(GL_CULL_FACE);
+                else
+                    glEnable(GL_CULL_FACE);
+            }
+            const auto colour = pickingColour(int(i), mesh.materialIndex);
+            glColor3ub(colour[0], colour[1], colour[2]);
+            glVertexPointer(3, GL_FLOAT, 0, nullptr);
+            glDrawArrays(GL_TRIANGLES, 0, mesh.vertexCount);
+        }
+        glPopMatrix();
+    }
+    gl::glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_MULTISAMPLE);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glPopAttrib();
+
+    // A release outside the view (the toolkit may deliver one) reads no
+    // pixel: what lies outside the target is undefined.
+    unsigned char pixel[3] = {NoModelCode, NoModelCode, NoModelCode};
+    const int width = scene.viewport[2];
+    const int height = scene.viewport[3];
+    if (x >= 0 && y >= 0 && x < width && y < height) {
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(x, height - 1 - y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, pixel);
+    }
+    if (pixel[0] == NoModelCode) {
+        scene.selectedModel = -1;
+        scene.selectedMaterial = -1;
+    } else {
+        scene.selectedModel = pixel[0];
+        scene.selectedMaterial = pixel[2] * 256 + pixel[1];
+    }
+}
+
+ViewResponse ViewInteraction::leftButtonDown()
+{
+    mouseMoved = false;
+    leftPressedHere = true;
+    return {};
+}
+
+ViewResponse ViewInteraction::leftButtonUp(int x, int y)
+{
+    ViewResponse response;
+    if (!mouseMoved) {
+        pickAt(renderer_, x, y);
+        response.refreshSelectionPages = true;
+        response.repaint = true;
+    }
+    leftPressedHere = false;
+    mouseMoved = false;
+    return response;
+}
+
+ViewResponse ViewInteraction::rightButtonDown()
+{
+    mouseMoved = false;
+    return {};
+}
+
+ViewResponse ViewInteraction::rightButtonUp(int x, int y)
+{
+    ViewResponse response;
+    const scene::Scene& scene = renderer_.scene;
+    const bool selected = scene.selectedModel >= 0;
+    if (!mouseMoved && (selected || clipboardModel >= 0)) {
+        ignoreMoves = true;
+        response.showPopup = true;
+        response.copyEnabled = selected;
+        response.deleteEnabled = selected;
+        response.pasteEnabled = clipboardModel >= 0;
+    }
+    mouseMoved = false;
+    return response;
+}
+
+ViewResponse ViewInteraction::mouseMove(MouseButtons held, int x, int y)
+{
+    ViewResponse response;
+    if (held.left) {
+        if (ignoreMoves) {
+            lastMouseX = x;
+            lastMouseY = y;
+        }
+        ignoreMoves = false;
+    }
+    if (ignoreMoves)
+        return response;
+    mouseMoved = true;
+    const int dx = x - lastMouseX;
+    const int dy = y - lastMouseY;
+    scene::Scene& scene = renderer_.scene;
+    if (held.left && !held.right && leftPressedHere) {
+        orbitCamera(scene, float(dx), float(dy));
+        response.drawNow = true;
+    } else if (!held.left && held.right) {
+        panCamera(scene, float(dx), float(dy));
+        response.drawNow = true;
+    }
+    lastMouseX = x;
+    lastMouseY = y;
+    return response;
+}
+
+ViewResponse ViewInteraction::copy()
+{
+    clipboardModel = renderer_.scene.selectedModel;
+    ignoreMoves = false;
+    return {};
+}
+
+ViewResponse ViewInteraction::paste()
+{
+    ignoreMoves = false;
+    pasteModel(renderer_.scene, clipboardModel);
+    ViewResponse response;
+    response.refreshSelectionPages = true;
+    response.repaint = true;
+    return response;
+}
+
+ViewResponse ViewInteraction::deleteModel()
+{
+    ignoreMoves = false;
+    deleteSelectedModel(renderer_.scene);
+    ViewResponse response;
+    response.refreshSelectionPages = true;
+    response.repaint = true;
+    return response;
+}
+
+}  // namespace render

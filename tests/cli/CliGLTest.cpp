@@ -1,0 +1,397 @@
+// quillon-render as a user runs it: every test starts the built program and
+// looks at its exit code, its messages and the PNG files it writes.
+#include "model/Fixtures.h"
+#include "model/Model.h"
+#include "render/ModelLibrary.h"
+#include "support/GlTest.h"
+#include "support/ImageCompare.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <regex>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using testing_support::RgbaImage;
+
+namespace {
+
+struct RunResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+struct PngInfo {
+    bool ok = false;
+    int width = 0;
+    int height = 0;
+    int colourType = -1;
+    int bitDepth = 0;
+};
+
+PngInfo pngInfo(const std::string& path)
+{
+    PngInfo info;
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return info;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop pi = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, file);
+        png_read_info(png, pi);
+        info.width = int(png_get_image_width(png, pi));
+        info.height = int(png_get_image_height(png, pi));
+        info.colourType = png_get_color_type(png, pi);
+        info.bitDepth = png_get_bit_depth(png, pi);
+        info.ok = true;
+    }
+    png_destroy_read_struct(&png, &pi, nullptr);
+    std::fclose(file);
+    return info;
+}
+
+// The model the tests dress: an upright box, wider than deep, with its
+// "front" facing the camera, written as a 3DS file (z up in its axes).
+void writeBox3ds(const std::string& path)
+{
+    model::Model box;
+    render::buildBoxModel(box, 1.4f, 2.0f, 0.6f);
+    model_fixtures::File3ds file;
+    for (const model::Material& m : box.materials) {
+        model_fixtures::Material3ds material;
+        material.name = m.name;
+        material.diffuse = {0.8f, 0.8f, 0.8f};
+        file.materials.push_back(material);
+    }
+    for (const model::Mesh& m : box.meshes) {
+        model_fixtures::Mesh3ds mesh;
+        mesh.name = m.name;
+        for (int v = 0; v < m.vertexCount; ++v) {
+            const float* p = &m.positions[size_t(v) * 3];
+            mesh.points.push_back({p[0], -p[2], p[1]});
+            mesh.texels.push_back({m.texCoords[size_t(v) * 2], m.texCoords[size_t(v) * 2 + 1]});
+        }
+        for (int v = 0; v < m.vertexCount; v += 3)
+            mesh.faces.push_back({uint16_t(v), uint16_t(v + 1), uint16_t(v + 2), m.name, 0});
+        file.meshes.push_back(mesh);
+    }
+    ASSERT_TRUE(model_fixtures::write3ds(path, file));
+}
+
+class Cli : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // The build's own path is the fallback for runs outside ctest.
+        const char* programDir = std::getenv("QUILLON_PROGRAM_DIR");
+        program = programDir ? std::string(programDir) + "/quillon-render" : std::string(QUILLON_RENDER_PROGRAM);
+        ASSERT_TRUE(fs::exists(program)) << program;
+        dir = testing_support::makeTempDir("cli");
+        writeBox3ds(dir + "/box.3ds");
+        solidPng("green.png", 0, 200, 0);
+        solidPng("blue.png", 0, 0, 255);
+    }
+
+    // Runs the program in the test's folder.
+    RunResult run(const std::vector<std::string>& arguments)
+    {
+        RunResult result;
+        const std::string outPath = dir + "/.stdout", errPath = dir + "/.stderr";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::vector<char*> argv{program.data()};
+        std::vector<std::string> copies = arguments;
+        for (std::string& a : copies)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        result.out = testing_support::readTextFile(outPath);
+        result.err = testing_support::readTextFile(errPath);
+        return result;
+    }
+
+    void solidPng(const std::string& name, uint8_t r, uint8_t g, uint8_t b)
+    {
+        RgbaImage image;
+        image.width = image.height = 16;
+        for (int i = 0; i < 16 * 16; ++i)
+            image.rgba.insert(image.rgba.end(), {r, g, b, 255});
+        ASSERT_TRUE(testing_support::savePng(dir + "/" + name, image));
+    }
+
+    RgbaImage load(const std::string& name)
+    {
+        RgbaImage image;
+        EXPECT_TRUE(testing_support::loadPng(dir + "/" + name, image)) << name;
+        return image;
+    }
+
+    static bool greenish(const uint8_t* p) { return p[1] > p[0] + 60 && p[1] > p[2] + 60; }
+
+    std::string program;
+    std::string dir;
+};
+
+#define EXPECT_RUN(result, code, text)                                                         \
+    do {                                                                                       \
+        const RunResult& r_ = (result);                                                              \
+        EXPECT_EQ(r_.exitCode, code) << r_.err;                                                \
+        EXPECT_NE(r_.err.find(text), std::string::npos) << "stderr: " << r_.err;               \
+    } while (0)
+
+TEST_F(Cli, HelpVersionAndTheModelList)
+{
+    RunResult help = run({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("Usage: quillon-render [SCENE.preset] -o OUT.png [options]"), std::string::npos);
+    EXPECT_NE(help.out.find("--turntable N"), std::string::npos);
+
+    RunResult version = run({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out.rfind("quillon-render ", 0), 0u) << version.out;
+
+    RunResult list = run({"--list-models"});
+    EXPECT_EQ(list.exitCode, 0);
+    EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 27);
+    EXPECT_NE(list.out.find(" 8  Smartphone Black"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("26  Can"), std::string::npos);
+}
+
+TEST_F(Cli, UsageErrorsExitWithOne)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* message;
+    } cases[] = {
+        {{}, "no output file"},
+        {{"-o"}, "'-o' needs a value"},
+        {{"--bogus", "-o", "a.png"}, "unknown option '--bogus'"},
+        {{"--size", "8x8", "-o", "a.png"}, "16..8192"},
+        {{"--size", "64", "-o", "a.png"}, "WxH"},
+        {{"--turntable", "0", "-o", "a.png"}, "--turntable"},
+        {{"--background", "#12345", "-o", "a.png"}, "#RRGGBB"},
+        {{"--transparent", "--background", "#ff0000", "-o", "a.png"}, "exclude each other"},
+        {{"a.preset", "b.preset", "-o", "a.png"}, "only one preset"},
+        {{"--cover", "green.png", "-o", "a.png"}, "no model to put it on"},
+        {{"--model", "box.3ds", "--cover", "lid=green.png", "-o", "a.png"}, "has no part \"lid\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_RUN(run(c.arguments), 1, c.message);
+        EXPECT_FALSE(fs::exists(dir + "/a.png"));
+    }
+}
+
+TEST_F(Cli, WithoutAPresetTheDefaultSceneRendersAtTheGivenSize)
+{
+    RunResult r = run({"-o", "plain.png", "--size", "64x48"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    PngInfo info = pngInfo(dir + "/plain.png");
+    ASSERT_TRUE(info.ok);
+    EXPECT_EQ(info.width, 64);
+    EXPECT_EQ(info.height, 48);
+    EXPECT_EQ(info.bitDepth, 8);
+    EXPECT_EQ(info.colourType, PNG_COLOR_TYPE_RGB);
+    RgbaImage image = load("plain.png");
+    EXPECT_EQ(image.at(0, 0)[0], 255);
+    EXPECT_EQ(image.at(63, 47)[2], 255);
+    // Stderr is no terminal here: plain percent lines, first and last.
+    EXPECT_NE(r.err.find("plain.png: 0%\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("plain.png: 100%\n"), std::string::npos) << r.err;
+
+    RunResult quiet = run({"-o", "quiet.png", "--size", "16x16", "--quiet"});
+    EXPECT_EQ(quiet.exitCode, 0);
+    EXPECT_EQ(quiet.err, "");
+}
+
+TEST_F(Cli, APresetGivesSettingsAndSizeUnlessOverridden)
+{
+    testing_support::writeFile(dir + "/red.preset", std::string("<Scene>\n    <Quillon v=\"3\"/>\n"
+                                                                "    <Background transparent=\"0\" colour=\"255\"/>\n"
+                                                                "    <Render width=\"40\" height=\"30\"/>\n"
+                                                                "</Scene>\n"));
+    ASSERT_EQ(run({"red.preset", "-o", "red.png"}).exitCode, 0);
+    PngInfo info = pngInfo(dir + "/red.png");
+    EXPECT_EQ(info.width, 40);
+    EXPECT_EQ(info.height, 30);
+    const RgbaImage red = load("red.png");
+    const uint8_t* corner = red.at(0, 0);
+    EXPECT_EQ(corner[0], 255);
+    EXPECT_EQ(corner[1], 0);
+
+    ASSERT_EQ(run({"red.preset", "-o", "sized.png", "--size", "32x20"}).exitCode, 0);
+    info = pngInfo(dir + "/sized.png");
+    EXPECT_EQ(info.width, 32);
+    EXPECT_EQ(info.height, 20);
+}
+
+TEST_F(Cli, CoversGoOnTheMainPartOrTheNamedOne)
+{
+    // The part list in the message gives the index of "front".
+    RunResult listing = run({"--model", "box.3ds", "--cover", "99=green.png", "-o", "x.png"});
+    EXPECT_EQ(listing.exitCode, 1);
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(listing.err, match, std::regex(R"re((\d+) "front")re"))) << listing.err;
+    const std::string frontIndex = match[1];
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> covers;
+        bool greenFront;
+    } cases[] = {
+        {"no cover", {}, false},
+        {"main part", {"--cover", "green.png"}, true},
+        {"part by name", {"--cover", "FRONT=green.png"}, true},
+        {"part by index", {"--cover", frontIndex + "=green.png"}, true},
+        {"another part", {"--cover", "back=green.png"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> arguments{"--model", "box.3ds"};
+        arguments.insert(arguments.end(), c.covers.begin(), c.covers.end());
+        arguments.insert(arguments.end(), {"--size", "48x48", "-o", "cover.png", "--quiet"});
+        RunResult r = run(arguments);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const RgbaImage image = load("cover.png");
+        const uint8_t* centre = image.at(24, 24);
+        EXPECT_EQ(greenish(centre), c.greenFront)
+            << int(centre[0]) << "," << int(centre[1]) << "," << int(centre[2]);
+        EXPECT_NE(centre[0] & centre[1] & centre[2], 255) << "the model is in the picture";
+    }
+    // Its look, against the baseline (lighting and shadow may shift by a
+    // few levels between drivers).
+    ASSERT_EQ(run({"--model", "box.3ds", "--cover", "green.png", "--size", "48x48", "-o", "look.png"}).exitCode, 0);
+    EXPECT_TRUE(testing_support::matchesBaseline(load("look.png"), "cli_box_cover", {8, 0.01, 1.0}));
+}
+
+TEST_F(Cli, BackgroundsTransparentColouredOrAPicture)
+{
+    ASSERT_EQ(run({"--model", "box.3ds", "--transparent", "--size", "32x32", "-o", "t.png"}).exitCode, 0);
+    PngInfo info = pngInfo(dir + "/t.png");
+    EXPECT_EQ(info.colourType, PNG_COLOR_TYPE_RGB_ALPHA);
+    RgbaImage t = load("t.png");
+    EXPECT_EQ(t.at(0, 0)[3], 0);
+    EXPECT_EQ(t.at(16, 16)[3], 255);
+
+    ASSERT_EQ(run({"--background", "#00FF00", "--size", "16x16", "-o", "c.png"}).exitCode, 0);
+    EXPECT_EQ(pngInfo(dir + "/c.png").colourType, PNG_COLOR_TYPE_RGB);
+    const RgbaImage coloured = load("c.png");
+    const uint8_t* c = coloured.at(3, 3);
+    EXPECT_EQ(c[0], 0);
+    EXPECT_EQ(c[1], 255);
+
+    ASSERT_EQ(run({"--background", "blue.png", "--size", "16x16", "-o", "p.png"}).exitCode, 0);
+    const RgbaImage picture = load("p.png");
+    const uint8_t* p = picture.at(3, 3);
+    EXPECT_LT(p[0], 10);
+    EXPECT_GT(p[2], 245);
+}
+
+TEST_F(Cli, ASavedPresetRendersTheSamePictureAgain)
+{
+    RunResult first = run({"--model", "box.3ds", "--cover", "green.png", "--background", "#336699", "--size", "40x40",
+                     "--save-preset", "scene.preset", "-o", "first.png"});
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    const std::string preset = testing_support::readTextFile(dir + "/scene.preset");
+    EXPECT_NE(preset.find("<Quillon v=\"3\"/>"), std::string::npos);
+    EXPECT_NE(preset.find("path=\"" + dir + "/box.3ds\""), std::string::npos) << "absolute, usable from anywhere";
+    EXPECT_NE(preset.find("texPath=\"" + dir + "/green.png\""), std::string::npos);
+    EXPECT_NE(preset.find("<Render width=\"40\" height=\"40\"/>"), std::string::npos);
+
+    ASSERT_EQ(run({"scene.preset", "-o", "second.png"}).exitCode, 0);
+    const auto difference = testing_support::compareImages(load("first.png"), load("second.png"), 0);
+    EXPECT_EQ(difference.maxChannel, 0);
+
+    // Saving alone needs no output picture.
+    RunResult only = run({"--model", "box.3ds", "--save-preset", "only.preset"});
+    EXPECT_EQ(only.exitCode, 0) << only.err;
+    EXPECT_TRUE(fs::exists(dir + "/only.preset"));
+}
+
+TEST_F(Cli, TurntableNumbersItsFramesByTheTemplate)
+{
+    ASSERT_EQ(run({"--model", "box.3ds", "--turntable", "4", "--size", "32x32", "-o", "spin-{n}.png"}).exitCode, 0);
+    for (int n = 0; n < 4; ++n) {
+        PngInfo info = pngInfo(dir + "/spin-" + std::to_string(n) + ".png");
+        EXPECT_TRUE(info.ok) << n;
+        EXPECT_EQ(info.width, 32);
+    }
+    EXPECT_FALSE(fs::exists(dir + "/spin-4.png"));
+    // A quarter turn shows the narrow side of the box.
+    EXPECT_GT(testing_support::compareImages(load("spin-0.png"), load("spin-1.png"), 8).shareOver, 0.02);
+
+    ASSERT_EQ(run({"--turntable", "2", "--size", "16x16", "-o", "pad-{n:03}.png", "--quiet"}).exitCode, 0);
+    EXPECT_TRUE(fs::exists(dir + "/pad-000.png"));
+    EXPECT_TRUE(fs::exists(dir + "/pad-001.png"));
+    ASSERT_EQ(run({"--turntable", "2", "--size", "16x16", "-o", "plain.png", "--quiet"}).exitCode, 0);
+    EXPECT_TRUE(fs::exists(dir + "/plain-0.png"));
+    EXPECT_TRUE(fs::exists(dir + "/plain-1.png"));
+}
+
+TEST_F(Cli, InputsThatDoNotLoadExitWithTwoAndNameTheFile)
+{
+    testing_support::writeFile(dir + "/junk.3ds", std::string("not a model at all"));
+    testing_support::writeFile(dir + "/other.preset", std::string("<Scene><Other v=\"3\"/></Scene>"));
+    testing_support::writeFile(dir + "/lost.preset",
+                               std::string("<Scene><Quillon v=\"3\"/><Model path=\"" + dir + "/gone.3ds\"/></Scene>"));
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+    } cases[] = {
+        {{"missing.preset"}, "cannot read preset 'missing.preset': No such file or directory"},
+        {{"other.preset"}, "cannot read preset 'other.preset': not a Quillon scene"},
+        {{"lost.preset"}, "preset 'lost.preset': 1 of 1 models could not be loaded"},
+        {{"--model", "gone.obj"}, "cannot load model 'gone.obj': No such file or directory"},
+        {{"--model", "junk.3ds"}, "cannot load model 'junk.3ds': Could not load file type"},
+        {{"--model", "Nope Box"}, "cannot load model 'Nope Box': no such file and no library model"},
+        {{"--model", "box.3ds", "--cover", "gone.png"}, "cannot load cover image 'gone.png': No such file"},
+        {{"--background", "gone.png"}, "cannot load background image 'gone.png'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.end(), {"--size", "16x16", "-o", "never.png"});
+        EXPECT_RUN(run(arguments), 2, c.message);
+        EXPECT_FALSE(fs::exists(dir + "/never.png"));
+    }
+}
+
+TEST_F(Cli, OutputsThatCannotBeWrittenExitWithThree)
+{
+    fs::create_directories(dir + "/folder.png");
+    EXPECT_RUN(run({"--size", "16x16", "-o", "nowhere/out.png"}), 3,
+               "cannot write 'nowhere/out.png': the folder 'nowhere' does not exist");
+    EXPECT_RUN(run({"--size", "16x16", "-o", "folder.png"}), 3, "cannot write 'folder.png': it is a folder");
+    EXPECT_RUN(run({"--save-preset", "nowhere/s.preset"}), 3, "cannot write 'nowhere/s.preset'");
+}
+
+TEST_F(Cli, TheDemoAlwaysRenders)
+{
+    RunResult r = run({"--demo", "--size", "48x48", "-o", "demo.png", "--quiet"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const RgbaImage demo = load("demo.png");
+    const uint8_t* centre = demo.at(24, 24);
+    EXPECT_NE(centre[0] & centre[1] & centre[2], 255);
+}
+
+}  // namespace

@@ -1,0 +1,362 @@
+// Picking, the mouse state machine, the clipboard and the box collision.
+#include "model/Model.h"
+#include "render/Interaction.h"
+#include "render/ModelLibrary.h"
+#include "render/Renderer.h"
+
+#include "support/GlTest.h"
+
+#include <memory>
+#include <string>
+
+using testing_support::GlTest;
+
+namespace {
+
+constexpr float Gap = 0.002f;
+constexpr float Eps = 1e-4f;
+
+std::unique_ptr<model::Model> box(float width, float height, float depth)
+{
+    auto m = std::make_unique<model::Model>();
+    render::buildBoxModel(*m, width, height, depth);
+    m->prepare();
+    return m;
+}
+
+class Interaction : public GlTest {
+protected:
+    void SetUp() override
+    {
+        GlTest::SetUp();
+        useViewTarget(ViewSize, ViewSize);
+        renderer = std::make_unique<render::Renderer>();
+        renderer->setViewSize(ViewSize, ViewSize);
+    }
+    void TearDown() override
+    {
+        renderer.reset();
+        GlTest::TearDown();
+    }
+
+    scene::Scene& scene() { return renderer->scene; }
+    model::Model& add(std::unique_ptr<model::Model> m)
+    {
+        scene().models.push_back(std::move(m));
+        return *scene().models.back();
+    }
+    void moveTo(model::Model& m, float x, float y, float z)
+    {
+        m.translateX = x;
+        m.translateY = y;
+        m.translateZ = z;
+        m.computeWorldBounds();
+    }
+    // Picking uses the model matrices of the last frame, as in the view.
+    void pick(int x, int y)
+    {
+        renderer->drawFrame();
+        render::pickAt(*renderer, x, y);
+    }
+
+    static constexpr int ViewSize = 96;
+    static constexpr int Centre = ViewSize / 2;
+    std::unique_ptr<render::Renderer> renderer;
+};
+
+TEST_F(Interaction, PickingSelectsTheFrontPartTheBackgroundOrNothing)
+{
+    add(box(1, 2, 1));   // materials: front (+z, facing the camera), back, ...
+    scene().selectedModel = 7;
+    scene().selectedMaterial = 7;
+    pick(Centre, Centre);
+    EXPECT_EQ(scene().selectedModel, 0);
+    EXPECT_EQ(scene().selectedMaterial, 0);
+
+    pick(2, 2);   // background
+    EXPECT_EQ(scene().selectedModel, -1);
+    EXPECT_EQ(scene().selectedMaterial, -1);
+
+    scene().selectedModel = 0;
+    pick(-1, Centre);   // a release outside the view reads nothing
+    EXPECT_EQ(scene().selectedModel, -1);
+}
+
+TEST_F(Interaction, PickingEncodesMaterialsInTwoBytesAndMeshesWithoutOneAsZero)
+{
+    model::Model& wide = add(box(1, 2, 1));
+    wide.materials.resize(300);
+    wide.meshes[0].materialIndex = 258;   // the front: green 2, blue 1
+    model::Model& bare = add(box(1, 2, 1));
+    for (model::Mesh& mesh : bare.meshes)
+        mesh.materialIndex = -1;
+    moveTo(bare, 0, 0, 3);   // in front of the first
+
+    pick(Centre, Centre);
+    EXPECT_EQ(scene().selectedModel, 1);
+    EXPECT_EQ(scene().selectedMaterial, 0);
+
+    moveTo(bare, 50, 0, 0);
+    pick(Centre, Centre);
+    EXPECT_EQ(scene().selectedModel, 0);
+    EXPECT_EQ(scene().selectedMaterial, 258);
+}
+
+TEST_F(Interaction, ClicksGoThroughTransparentPartsAndSeeTwoSidedBacks)
+{
+    model::Model& m = add(box(1, 2, 1));
+    m.materials[0].transparency = 0.5f;   // front
+    pick(Centre, Centre);
+    EXPECT_EQ(scene().selectedModel, -1) << "the back faces away and is culled";
+
+    m.materials[1].twoSided = 1;   // back
+    pick(Centre, Centre);
+    EXPECT_EQ(scene().selectedModel, 0);
+    EXPECT_EQ(scene().selectedMaterial, 1);
+}
+
+TEST_F(Interaction, ModelsPastTheEncodableRangeHideWhatIsBehindButSelectNothing)
+{
+    // Model 256 would wrap to code 0 and select the first model.
+    for (int i = 0; i < 257; ++i)
+        moveTo(add(box(1, 2, 1)), 100, 0, 0);
+    moveTo(*scene().models[0], 0, 0, 0);
+    moveTo(*scene().models[254], 0, 0, 2);
+    pick(Centre, Centre);
+    EXPECT_EQ(scene().selectedModel, 254);
+
+    moveTo(*scene().models[256], 0, 0, 3);
+    pick(Centre, Centre);
+    EXPECT_EQ(scene().selectedModel, -1);
+    EXPECT_EQ(scene().selectedMaterial, -1);
+}
+
+TEST_F(Interaction, LeftDragOrbitsWithinZeroToNinetyAndAClickPicks)
+{
+    add(box(1, 2, 1));
+    render::ViewInteraction view(*renderer);
+    view.mouseMove({}, 10, 10);
+    view.leftButtonDown();
+    auto r = view.mouseMove({true, false}, 10, 310);   // 300 px down: 120 degrees
+    EXPECT_TRUE(r.drawNow);
+    EXPECT_FLOAT_EQ(scene().cameraRotateX, 90);
+    EXPECT_FLOAT_EQ(scene().cameraRotateY, 0);
+    view.mouseMove({true, false}, 110, 10);            // 300 px up, 100 px right
+    EXPECT_FLOAT_EQ(scene().cameraRotateX, 0);
+    EXPECT_FLOAT_EQ(scene().cameraRotateY, 40);
+    scene().selectedModel = 0;
+    r = view.leftButtonUp(110, 10);
+    EXPECT_FALSE(r.refreshSelectionPages) << "the end of a drag picks nothing";
+    EXPECT_EQ(scene().selectedModel, 0);
+
+    // A move of zero pixels still makes the release the end of a drag.
+    view.leftButtonDown();
+    view.mouseMove({true, false}, 110, 10);
+    EXPECT_FALSE(view.leftButtonUp(110, 10).refreshSelectionPages);
+
+    scene().cameraRotateX = 0;
+    scene().cameraRotateY = 0;
+    renderer->drawFrame();
+    view.leftButtonDown();
+    r = view.leftButtonUp(Centre, Centre);
+    EXPECT_TRUE(r.refreshSelectionPages);
+    EXPECT_TRUE(r.repaint);
+    EXPECT_EQ(scene().selectedModel, 0);
+    EXPECT_EQ(scene().selectedMaterial, 0);
+
+    // A left button pressed elsewhere and dragged in does not orbit.
+    view.mouseMove({true, false}, 10, 300);
+    EXPECT_FLOAT_EQ(scene().cameraRotateX, 0);
+}
+
+TEST_F(Interaction, RightDragPansByThePixelSizeOfTheLastFrame)
+{
+    renderer->drawFrame();
+    ASSERT_GT(scene().unitsPerPixelX, 0);
+    render::ViewInteraction view(*renderer);
+    view.mouseMove({}, 50, 50);
+    view.rightButtonDown();
+    auto r = view.mouseMove({false, true}, 60, 50);
+    EXPECT_TRUE(r.drawNow);
+    EXPECT_FLOAT_EQ(scene().cameraTranslateX, 10 * scene().unitsPerPixelX);
+    EXPECT_FLOAT_EQ(scene().cameraTranslateY, 0);
+    view.mouseMove({false, true}, 60, 40);   // up on the screen moves the camera up
+    EXPECT_FLOAT_EQ(scene().cameraTranslateY, 10 * scene().unitsPerPixelY);
+    EXPECT_FALSE(view.rightButtonUp(60, 40).showPopup) << "a drag opens no menu";
+}
+
+TEST_F(Interaction, PopupMenuOffersWhatTheSelectionAndClipboardAllow)
+{
+    add(box(1, 2, 1));
+    render::ViewInteraction view(*renderer);
+    view.rightButtonDown();
+    EXPECT_FALSE(view.rightButtonUp(5, 5).showPopup) << "nothing selected, nothing copied";
+
+    scene().selectedModel = 0;
+    view.rightButtonDown();
+    auto r = view.rightButtonUp(5, 5);
+    EXPECT_TRUE(r.showPopup);
+    EXPECT_TRUE(r.copyEnabled);
+    EXPECT_TRUE(r.deleteEnabled);
+    EXPECT_FALSE(r.pasteEnabled);
+    EXPECT_TRUE(view.ignoreMoves);
+
+    // While the menu is open, moves without the left button are dropped.
+    view.lastMouseX = 5;
+    view.mouseMove({}, 40, 40);
+    EXPECT_EQ(view.lastMouseX, 5);
+    EXPECT_FALSE(view.mouseMoved);
+
+    view.copy();
+    EXPECT_EQ(view.clipboardModel, 0);
+    EXPECT_FALSE(view.ignoreMoves);
+
+    scene().selectedModel = -1;
+    view.rightButtonDown();
+    r = view.rightButtonUp(5, 5);
+    EXPECT_TRUE(r.showPopup);
+    EXPECT_FALSE(r.copyEnabled);
+    EXPECT_FALSE(r.deleteEnabled);
+    EXPECT_TRUE(r.pasteEnabled);
+
+    // The first move with the left button ends the ignoring and starts
+    // from where it happens, so the camera does not jump.
+    view.leftButtonDown();
+    view.mouseMove({true, false}, 70, 70);
+    EXPECT_FALSE(view.ignoreMoves);
+    EXPECT_FLOAT_EQ(scene().cameraRotateX, 0);
+    EXPECT_FLOAT_EQ(scene().cameraRotateY, 0);
+}
+
+TEST_F(Interaction, ClipboardHoldsAnIndexThatDeletesShift)
+{
+    // Copy 2, delete 0, paste: the model now at 2 (formerly 3) is copied.
+    for (int i = 0; i < 4; ++i) {
+        model::Model& m = add(box(2, 0.5f, 1));
+        m.path = "m" + std::to_string(i);
+        moveTo(m, 10.0f * i, 0, 0);
+    }
+    render::ViewInteraction view(*renderer);
+    scene().selectedModel = 2;
+    view.copy();
+    scene().selectedModel = 0;
+    auto r = view.deleteModel();
+    EXPECT_TRUE(r.refreshSelectionPages);
+    ASSERT_EQ(scene().models.size(), 3u);
+    EXPECT_EQ(scene().models[0]->path, "m1");
+    EXPECT_EQ(scene().selectedModel, -1);
+    view.paste();
+    ASSERT_EQ(scene().models.size(), 4u);
+    EXPECT_EQ(scene().models[3]->path, "m3");
+    EXPECT_EQ(scene().selectedModel, 3);
+    EXPECT_EQ(scene().selectedMaterial, -1);
+
+    // With only two models left, index 2 names none: paste does nothing.
+    scene().selectedModel = 0;
+    view.deleteModel();
+    scene().selectedModel = 0;
+    view.deleteModel();
+    ASSERT_EQ(scene().models.size(), 2u);
+    view.paste();
+    EXPECT_EQ(scene().models.size(), 2u);
+
+    // Delete with nothing selected only clears the selection.
+    scene().selectedMaterial = 3;
+    render::deleteSelectedModel(scene());
+    EXPECT_EQ(scene().models.size(), 2u);
+    EXPECT_EQ(scene().selectedMaterial, -1);
+}
+
+TEST_F(Interaction, PastePlacesTheCopyClearOfItsSource)
+{
+    struct Case {
+        const char* what;
+        float width, height, depth;
+        bool collision;
+        int axis;   // where the copy moves; -1 = it stays on its source
+    } cases[] = {
+        {"flat box: stacked on top", 2, 0.5f, 1, true, 1},
+        {"tall box: in front along z", 0.5f, 2, 0.5f, true, 2},
+        {"without collision: exactly on its source", 2, 0.5f, 1, false, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scene().deleteAllModels();
+        scene().collisionEnabled = c.collision;
+        model::Model& source = add(box(c.width, c.height, c.depth));
+        ASSERT_TRUE(render::pasteModel(scene(), 0));
+        const model::Model& copy = *scene().models[1];
+        for (int a = 0; a < 3; ++a) {
+            if (a == c.axis) {
+                EXPECT_NEAR(copy.worldMin[a], source.worldMax[a] + Gap, Eps);
+            } else {
+                EXPECT_NEAR(copy.worldMin[a], source.worldMin[a], Eps);
+                EXPECT_NEAR(copy.worldMax[a], source.worldMax[a], Eps);
+            }
+        }
+    }
+    // A second paste of the first box passes both and lands on the copy.
+    scene().deleteAllModels();
+    scene().collisionEnabled = true;
+    add(box(2, 0.5f, 1));
+    ASSERT_TRUE(render::pasteModel(scene(), 0));
+    ASSERT_TRUE(render::pasteModel(scene(), 0));
+    EXPECT_NEAR(scene().models[2]->worldMin[1], scene().models[1]->worldMax[1] + Gap, Eps);
+    EXPECT_EQ(scene().selectedModel, 2);
+}
+
+TEST_F(Interaction, MovedModelsStopAgainstWhatTheyWouldEnter)
+{
+    model::Model& below = add(box(2, 0.5f, 1));
+    model::Model& moving = add(box(2, 0.5f, 1));
+    moveTo(moving, 0, 3, 0);
+    scene().selectedModel = 1;
+
+    // Down onto the other: it rests 0.002 above it.
+    render::setSelectedModelPosition(scene(), 0, 0.2f, 0);
+    EXPECT_NEAR(moving.worldMin[1], below.worldMax[1] + Gap, Eps);
+    EXPECT_EQ(render::selectedTranslation(scene())[1], moving.translateY);
+
+    // Sideways towards larger x into it: it stops 0.002 before it.
+    moveTo(moving, -5, 0, 0);
+    render::setSelectedModelPosition(scene(), 0.5f, 0, 0);
+    EXPECT_NEAR(moving.worldMax[0], below.worldMin[0] - Gap, Eps);
+    EXPECT_NEAR(moving.translateX, -2 - Gap, Eps);
+
+    // Without collision detection it goes where it is sent.
+    scene().collisionEnabled = false;
+    render::setSelectedModelPosition(scene(), 0.5f, 0, 0);
+    EXPECT_FLOAT_EQ(moving.translateX, 0.5f);
+    EXPECT_NEAR(moving.worldMin[0], -0.5f, Eps) << "the world box moves with the model";
+}
+
+TEST_F(Interaction, TheCollisionLoopEndsWhenPushesNoLongerMoveTheBox)
+{
+    // A world box out of step with a translation far from the origin: every
+    // push computes the translation the model already has, so the box
+    // never clears the other model. The loop must end all the same.
+    add(box(2, 0.5f, 1));
+    model::Model& stuck = add(box(2, 0.5f, 1));
+    stuck.translateY = 1e30f;
+    scene().selectedModel = 1;
+    render::moveSelectedModel(scene(), 1, 1e30f, true);
+    EXPECT_EQ(stuck.translateY, 1e30f);
+}
+
+TEST_F(Interaction, SelectedGettersGiveZerosWithoutAModel)
+{
+    EXPECT_EQ(render::selectedRotation(scene()), (std::array<float, 3>{0, 0, 0}));
+    EXPECT_EQ(render::selectedScale(scene()), (std::array<float, 3>{0, 0, 0}));
+    model::Model& m = add(box(1, 1, 1));
+    m.rotateX = 10;
+    m.rotateY = 20;
+    m.rotateZ = 30;
+    m.scaleY = 2;
+    scene().selectedModel = 0;
+    EXPECT_EQ(render::selectedRotation(scene()), (std::array<float, 3>{10, 20, 30}));
+    EXPECT_EQ(render::selectedScale(scene()), (std::array<float, 3>{1, 2, 1}));
+    scene().selectedModel = 5;   // stale
+    EXPECT_EQ(render::selectedTranslation(scene()), (std::array<float, 3>{0, 0, 0}));
+}
+
+}  // namespace
