@@ -28,7 +28,15 @@ function(quillon_gtest)
     set_tests_properties(${T_NAME} PROPERTIES LABELS "${label}" ENVIRONMENT "${env}" TIMEOUT 1200)
   else()
     gtest_discover_tests(${T_NAME}
-      PROPERTIES LABELS "${label}" ENVIRONMENT "${env}"
+      PROPERTIES LABELS "${label}"
       DISCOVERY_TIMEOUT 60)
+    # gtest_discover_tests hands its PROPERTIES on word by word, which cuts a
+    # list such as the environment after its first entry. Set it on the
+    # discovered tests once their list is known (this file is read after the
+    # one that defines ${T_NAME}_TESTS).
+    set(env_script "${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_environment.cmake")
+    file(WRITE "${env_script}"
+      "if(${T_NAME}_TESTS)\n  set_tests_properties(\${${T_NAME}_TESTS} PROPERTIES ENVIRONMENT \"${env}\")\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${env_script}")
   endif()
 endfunction()

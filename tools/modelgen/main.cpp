@@ -1,0 +1,166 @@
+// quillon-modelgen: writes the model library, its placeholder artwork and
+// the studio sphere map into a program folder.
+//
+//   quillon-modelgen --out DIR [--only INDEX]... [--list]
+//
+// Everything is made from the code in this folder; the same sources always
+// give the same files.
+
+#include "Artwork.h"
+#include "Library.h"
+#include "Parts.h"
+#include "Writer3ds.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace modelgen;
+
+namespace {
+
+constexpr int PlaceholderSide = 512;
+constexpr int RecommendedLongSide = 2000;
+
+// ".\models\dvd\DVD01_02.3DS" -> "models/dvd/DVD01_02.3DS"
+std::string relativePath(const std::string& stored) {
+    std::string p = stored;
+    if (p.rfind(".\\", 0) == 0)
+        p = p.substr(2);
+    for (char& c : p) {
+        if (c == '\\')
+            c = '/';
+    }
+    return p;
+}
+
+std::string dashed(std::string s) {
+    for (char& c : s) {
+        if (c == ' ')
+            c = '-';
+    }
+    return s;
+}
+
+std::string capitalised(std::string s) {
+    if (!s.empty() && s[0] >= 'a' && s[0] <= 'z')
+        s[0] = char(s[0] - 'a' + 'A');
+    return s;
+}
+
+bool dressable(const Artwork& a) { return a.kind == ArtworkKind::Placeholder || a.kind == ArtworkKind::DiscLabel; }
+
+// The largest dressable part gets the recommended long side; the others the
+// same resolution, so a set of covers printed together fits together.
+double pixelsPerMm(const Model& model) {
+    double longest = 0;
+    for (const MaterialSpec& m : model.materials) {
+        if (dressable(m.artwork) && m.artwork.pixelWidth == 0)
+            longest = std::max({longest, m.artwork.widthMm, m.artwork.heightMm});
+    }
+    return longest > 0 ? RecommendedLongSide / longest : 1.0;
+}
+
+std::string sizeLine(const Artwork& a, double ppm) {
+    if (a.pixelWidth > 0)
+        return std::to_string(a.pixelWidth) + " \u00d7 " + std::to_string(a.pixelHeight) + "  " +
+               (a.ratio.empty() ? aspectText(a.pixelWidth, a.pixelHeight) : "(" + a.ratio + ")");
+    return pixelSizeText(a.widthMm, a.heightMm, ppm) + "  " + aspectText(a.widthMm, a.heightMm);
+}
+
+bool writeModel(const LibraryModel& entry, const fs::path& out, TextPainter& text, std::set<std::string>& written,
+                std::string* error) {
+    Model model = entry.build();
+    standOnFloor(model);
+    fs::path file = out / relativePath(entry.path);
+    fs::create_directories(file.parent_path());
+    std::string stem = dashed(file.stem().string());
+    double ppm = pixelsPerMm(model);
+    for (MaterialSpec& m : model.materials) {
+        const Artwork& a = m.artwork;
+        if (a.kind == ArtworkKind::None)
+            continue;
+        m.textureFile = a.kind == ArtworkKind::PaperEdge ? "paper-edge.png" : stem + "-" + dashed(m.name) + ".png";
+        fs::path picture = file.parent_path() / m.textureFile;
+        if (!written.insert(picture.string()).second)
+            continue;
+        std::string title = a.title.empty() ? capitalised(m.name) : a.title;
+        Image img;
+        if (a.kind == ArtworkKind::PaperEdge)
+            img = paperEdgeImage(64, 512);
+        else if (a.kind == ArtworkKind::DiscLabel)
+            img = discLabelImage(text, a, title, sizeLine(a, ppm), PlaceholderSide);
+        else
+            img = placeholderImage(text, a, title, sizeLine(a, ppm), entry.name, PlaceholderSide);
+        if (!writePng(img, picture.string(), false, error))
+            return false;
+    }
+    if (!write3ds(model, file.string(), error))
+        return false;
+    size_t faces = 0;
+    for (const Mesh& m : model.meshes)
+        faces += m.faces.size();
+    std::printf("%2d %-26s %6zu triangles, %2zu materials  %s\n", entry.index, entry.name, faces,
+                model.materials.size(), relativePath(entry.path).c_str());
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string out;
+    std::set<int> only;
+    bool list = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--out" && i + 1 < argc) {
+            out = argv[++i];
+        } else if (a == "--only" && i + 1 < argc) {
+            only.insert(std::atoi(argv[++i]));
+        } else if (a == "--list") {
+            list = true;
+        } else {
+            std::fprintf(stderr, "usage: quillon-modelgen --out DIR [--only INDEX]... [--list]\n");
+            return 1;
+        }
+    }
+    if (list) {
+        for (const LibraryModel& e : libraryModels())
+            std::printf("%s\n", relativePath(e.path).c_str());
+        std::printf("textures/sphere_map.png\n");
+        return 0;
+    }
+    if (out.empty()) {
+        std::fprintf(stderr, "quillon-modelgen: --out DIR is required\n");
+        return 1;
+    }
+    auto start = std::chrono::steady_clock::now();
+    TextPainter text;
+    if (!text.ready())
+        std::fprintf(stderr, "quillon-modelgen: no font found; placeholders will carry no text\n");
+    std::set<std::string> written;
+    std::string error;
+    for (const LibraryModel& e : libraryModels()) {
+        if (!only.empty() && !only.count(e.index))
+            continue;
+        if (!writeModel(e, out, text, written, &error)) {
+            std::fprintf(stderr, "quillon-modelgen: %s\n", error.c_str());
+            return 2;
+        }
+    }
+    if (only.empty()) {
+        fs::create_directories(fs::path(out) / "textures");
+        if (!writePng(sphereMapImage(512), (fs::path(out) / "textures" / "sphere_map.png").string(), false, &error)) {
+            std::fprintf(stderr, "quillon-modelgen: %s\n", error.c_str());
+            return 2;
+        }
+    }
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("model library written to %s in %.1f s\n", out.c_str(), seconds);
+    return 0;
+}
