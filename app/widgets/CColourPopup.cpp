@@ -88,7 +88,6 @@ CColourPopup::CColourPopup(QWidget* owner, ColourRef colour, const QString& auto
     m_boxSize = std::max(18, 2 * m_margin + 7);
     setFont(QApplication::font("QMessageBox"));
     setMouseTracking(true);
-    setAutoFillBackground(false);
     layOut(owner);
     m_chosen = findChosen();
 }

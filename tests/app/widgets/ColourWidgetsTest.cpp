@@ -18,8 +18,6 @@
 #include <memory>
 #include <utility>
 
-Q_DECLARE_METATYPE(ColourRef)
-
 namespace {
 
 constexpr ColourRef Red = colourFromRgb(255, 0, 0);           // cell 16
