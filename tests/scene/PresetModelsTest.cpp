@@ -1,5 +1,6 @@
 #include "scene/Preset.h"
 
+#include "model/Fixtures.h"
 #include "model/ModelLoader.h"
 #include "platform/Paths.h"
 #include "support/GlTest.h"
@@ -428,4 +429,60 @@ TEST_F(PresetModels, TextModelsAreRebuiltFromTheirTextAndFont)
                         "fontItalic=\"1\" fontExtrusion=\"2.000000\""),
               std::string::npos)
         << text;
+}
+
+TEST_F(PresetModels, FontModelTextAndLibraryModelBelowTheProgramFolder)
+{
+    // The program folder's model library and font models, as shipped: one
+    // 3DS file per character under models/fonts/<font>/.
+    const std::string root = makeTempDir("preset-font-models");
+    std::filesystem::create_directories(root + "/models/fonts/Blocky");
+    model_fixtures::File3ds glyph;
+    glyph.materials.emplace_back().name = "Glyph";
+    glyph.meshes = {model_fixtures::quad("H", "Glyph")};
+    ASSERT_TRUE(model_fixtures::write3ds(root + "/models/fonts/Blocky/72.3ds", glyph));
+    glyph.meshes = {model_fixtures::quad("i", "Glyph")};
+    ASSERT_TRUE(model_fixtures::write3ds(root + "/models/fonts/Blocky/105.3ds", glyph));
+    ASSERT_TRUE(model_fixtures::write3ds(root + "/models/Box01.3DS", model_fixtures::twoMaterialBox()));
+
+    const std::string preset =
+        "<Scene><Quillon v=\"3\"/>"
+        "<Model path=\".\\models\\Box01.3DS\" translateZ=\"-2\"><Material index=\"1\" shininess=\"5\"/></Model>"
+        // A font-model text ignores "path" and keeps its font settings.
+        "<Model path=\".\\models\\Box01.3DS\" modelFont=\"Blocky\" modelText=\"Hi\" fontSystem=\"0\" "
+        "fontWeight=\"300\" fontItalic=\"1\" fontExtrusion=\"1.5\" rotateY=\"15\">"
+        "<Material index=\"0\" colour=\"65280\"/></Model>"
+        "</Scene>";
+    const std::string path = dir + "/library.preset";
+    writeFile(path, preset);
+
+    const std::string programFolder = platform::programFolder();
+    platform::setProgramFolder(root);
+    scene::Scene s;
+    const bool ok = scene::loadSceneWithModels(s, path);
+    platform::setProgramFolder(programFolder);
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(s.models.size(), 2u);
+
+    const model::Model& box = *s.models[0];
+    EXPECT_EQ(box.path, root + "/models/Box01.3DS");
+    EXPECT_FLOAT_EQ(box.translateZ, -2);
+    ASSERT_GE(box.materials.size(), 2u);
+    EXPECT_FLOAT_EQ(box.materials[1].shininess, 5);
+
+    const model::Model& text = *s.models[1];
+    EXPECT_TRUE(text.path.empty());
+    EXPECT_EQ(text.modelText, "Hi");
+    EXPECT_EQ(text.modelFont, "Blocky");
+    EXPECT_FALSE(text.fontSystem);
+    EXPECT_EQ(text.fontWeight, 300);
+    EXPECT_TRUE(text.fontItalic);
+    EXPECT_FLOAT_EQ(text.fontExtrusion, 1.5f);
+    EXPECT_FLOAT_EQ(text.rotateY, 15);
+    EXPECT_EQ(text.meshes.size(), 2u) << "one mesh per character";
+    ASSERT_FALSE(text.materials.empty());
+    EXPECT_FLOAT_EQ(text.materials[0].colour[0], 0);
+    EXPECT_FLOAT_EQ(text.materials[0].colour[1], 1);
+    for (const model::Mesh& mesh : text.meshes)
+        EXPECT_NE(mesh.vertexBuffer, 0u);
 }
