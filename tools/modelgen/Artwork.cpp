@@ -305,7 +305,7 @@ Image placeholderImage(TextPainter& text, const Artwork& art, const std::string&
     paintGradient(img, art.hue);
     frameLines(img, std::max(2.0, std::min(img.width, img.height) * 0.03), 0.35f);
     // A label wrapped round a can shows about a third of itself at a time.
-    double room = aspect > 1.8 ? 0.38 : 0.84;
+    double room = aspect > 1.8 ? 0.16 : 0.84;
     paintLabel(img, text, title, sizeLine, turned ? "" : caption, room);
     return turned ? rotateClockwise(img) : img;
 }

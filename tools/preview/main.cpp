@@ -1,7 +1,10 @@
 // quillon-preview: a quick look at a model file without the renderer.
 //
 //   quillon-preview MODEL.3ds OUT.png [--size N] [--single] [--env INDEX=STRENGTH]...
-//                   [--sphere FILE] [--yaw DEG] [--pitch DEG] [--only MATERIAL]
+//                   [--sphere FILE] [--yaw DEG] [--pitch DEG] [--only MATERIAL] [--text ASCII]
+//
+// With --text, MODEL is a font-model folder and the characters of the text
+// are set side by side as the font-model text builder sets them.
 //
 // Reads the file as the program does (3DS z-up turned y-up, normals from the
 // smoothing groups, materials in the file's order, textures beside the
@@ -57,10 +60,13 @@ struct Scene {
 
 std::string onlyMaterial;   // draw this material alone
 
-bool load(const std::string& path, Scene& scene) {
+// Reads one file into the scene, its x shifted so that it begins at `*advance`
+// (which then moves past it), as font-model characters are set side by side.
+bool read(const std::string& path, Scene& scene, float* advance = nullptr) {
     Lib3dsFile* f = lib3ds_file_load(path.c_str());
     if (!f)
         return false;
+    size_t firstPart = scene.parts.size();
     std::string folder = platform::folderOf(path);
     std::map<std::string, int> index;
     for (Lib3dsMaterial* m = f->materials; m; m = m->next) {
@@ -112,7 +118,25 @@ bool load(const std::string& path, Scene& scene) {
             scene.parts.push_back(std::move(part));
     }
     lib3ds_file_free(f);
-    // Into the 2-unit box standing on y = -1, as the program normalises.
+    if (advance) {
+        float lo = 1e30f, hi = -1e30f;
+        for (size_t k = firstPart; k < scene.parts.size(); ++k) {
+            for (const Vertex& v : scene.parts[k].vertices) {
+                lo = std::min(lo, v.p[0]);
+                hi = std::max(hi, v.p[0]);
+            }
+        }
+        for (size_t k = firstPart; k < scene.parts.size(); ++k) {
+            for (Vertex& v : scene.parts[k].vertices)
+                v.p[0] += *advance - lo;
+        }
+        *advance += hi - lo;
+    }
+    return true;
+}
+
+// Into the 2-unit box standing on y = -1, as the program normalises.
+void normalise(Scene& scene) {
     float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
     for (const Part& p : scene.parts) {
         for (const Vertex& v : p.vertices) {
@@ -132,7 +156,6 @@ bool load(const std::string& path, Scene& scene) {
             v.p[1] += lift;
         }
     }
-    return true;
 }
 
 void drawParts(const Scene& scene, bool transparentPass) {
@@ -245,10 +268,10 @@ int main(int argc, char** argv) {
     if (argc < 3) {
         std::fprintf(stderr,
                      "usage: quillon-preview MODEL.3ds OUT.png [--size N] [--single] [--env INDEX=STRENGTH]... "
-                     "[--sphere FILE] [--yaw DEG] [--pitch DEG] [--only MATERIAL]\n");
+                     "[--sphere FILE] [--yaw DEG] [--pitch DEG] [--only MATERIAL] [--text ASCII]\n");
         return 1;
     }
-    std::string model = argv[1], out = argv[2], spherePath;
+    std::string model = argv[1], out = argv[2], spherePath, text;
     int size = 512;
     bool single = false;
     float yaw = -32, pitch = 16;
@@ -268,6 +291,8 @@ int main(int argc, char** argv) {
             spherePath = argv[++i];
         } else if (a == "--yaw" && i + 1 < argc) {
             yaw = float(std::atof(argv[++i]));
+        } else if (a == "--text" && i + 1 < argc) {
+            text = argv[++i];
         } else if (a == "--only" && i + 1 < argc) {
             onlyMaterial = argv[++i];
         } else if (a == "--pitch" && i + 1 < argc) {
@@ -281,10 +306,18 @@ int main(int argc, char** argv) {
         return 2;
     }
     Scene scene;
-    if (!load(model, scene)) {
+    if (!text.empty()) {
+        // MODEL is a font-model folder; the characters are set side by side.
+        float advance = 0;
+        for (unsigned char c : text) {
+            if (!read(model + "/" + std::to_string(unsigned(c)) + ".3ds", scene, &advance))
+                std::fprintf(stderr, "no character %u\n", unsigned(c));
+        }
+    } else if (!read(model, scene)) {
         std::fprintf(stderr, "cannot read %s\n", model.c_str());
         return 2;
     }
+    normalise(scene);
     for (auto [idx, s] : env) {
         if (idx >= 0 && size_t(idx) < scene.surfaces.size())
             scene.surfaces[size_t(idx)].env = s;
