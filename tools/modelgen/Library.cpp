@@ -101,7 +101,12 @@ Model bookStack(const std::vector<StackedBook>& books) {
         // Lying on its back cover with the spine towards the viewer.
         Affine lie = Affine::translate({b.shift, height + b.style.thickness / 2, 0}) * Affine::rotate(YAxis, 90 + b.turn) *
                      Affine::rotate(XAxis, -90);
-        m.append(hardback(b.style, 0), lie, "book " + std::to_string(k++) + " ");
+        std::string prefix = "book " + std::to_string(k) + " ";
+        m.append(hardback(b.style, 0), lie, prefix);
+        // Each book of the pile in colours of its own.
+        for (const char* part : {"front", "spine", "back"})
+            m.material(prefix + part, MaterialSpec()).artwork.hue += 47 * (k - 1);
+        ++k;
         height += b.style.thickness + 0.2;
     }
     return m;
@@ -131,22 +136,22 @@ Model openDvdStanding(double angle) {
 const std::vector<LibraryModel>& libraryModels() {
     static const std::vector<LibraryModel> table = {
         {0, "Vista Box", 390, ".\\models\\software_boxes\\Box01.3DS", [] { return vistaBox(); }},
-        {1, "Software Box 1", 391, ".\\models\\software_boxes\\Box02.3DS", [] { return softwareBox(191, 235, 48); }},
-        {2, "Software Box 2", 392, ".\\models\\software_boxes\\Box03.3DS", [] { return softwareBox(135, 190, 36); }},
-        {3, "Software Box 3", 393, ".\\models\\software_boxes\\Box04.3DS", [] { return softwareBox(170, 240, 70); }},
-        {4, "Software Box 4", 394, ".\\models\\software_boxes\\Box05.3DS", [] { return softwareBox(210, 297, 55); }},
-        {5, "Thin Software Box", 395, ".\\models\\software_boxes\\Box06.3DS", [] { return softwareBox(148, 210, 14); }},
+        {1, "Software Box 1", 391, ".\\models\\software_boxes\\Box02.3DS", [] { return softwareBox(191, 235, 48); }, -40},
+        {2, "Software Box 2", 392, ".\\models\\software_boxes\\Box03.3DS", [] { return softwareBox(135, 190, 36); }, 50},
+        {3, "Software Box 3", 393, ".\\models\\software_boxes\\Box04.3DS", [] { return softwareBox(170, 240, 70); }, 145},
+        {4, "Software Box 4", 394, ".\\models\\software_boxes\\Box05.3DS", [] { return softwareBox(210, 297, 55); }, -85},
+        {5, "Thin Software Box", 395, ".\\models\\software_boxes\\Box06.3DS", [] { return softwareBox(148, 210, 14); }, 180},
         {6, "Software Bundle 1", 396, ".\\models\\software_boxes\\Box07.3DS", [] { return bundle1(); }},
-        {7, "Software Bundle 2", 397, ".\\models\\software_boxes\\Box08.3DS", [] { return bundle2(); }},
+        {7, "Software Bundle 2", 397, ".\\models\\software_boxes\\Box08.3DS", [] { return bundle2(); }, 100},
         {8, "Smartphone Black", 417, ".\\models\\phones\\smartphone\\Smartphone-Black.3DS",
          [] { return smartphone(false); }},
         {9, "Smartphone White", 418, ".\\models\\phones\\smartphone\\Smartphone-White.3DS",
          [] { return smartphone(true); }},
         {10, "DVD Case 1", 398, ".\\models\\dvd\\DVD01_02.3DS", [] { return dvd(135, 190, 14, 0.035f, 0.035f, 0.04f); }},
-        {11, "DVD Case 2", 400, ".\\models\\dvd\\DVD02_02.3DS", [] { return dvd(135, 190, 7, 0.035f, 0.035f, 0.04f); }},
-        {12, "DVD Case 3", 401, ".\\models\\dvd\\DVD03_02.3DS", [] { return dvd(135, 190, 27, 0.035f, 0.035f, 0.04f); }},
-        {13, "DVD Case 4", 402, ".\\models\\dvd\\DVD04_02.3DS", [] { return dvd(135, 171, 12, 0.05f, 0.22f, 0.62f); }},
-        {14, "DVD Case 5", 403, ".\\models\\dvd\\DVD05_02.3DS", [] { return dvd(135, 190, 14, 0.62f, 0.06f, 0.08f); }},
+        {11, "DVD Case 2", 400, ".\\models\\dvd\\DVD02_02.3DS", [] { return dvd(135, 190, 7, 0.035f, 0.035f, 0.04f); }, -40},
+        {12, "DVD Case 3", 401, ".\\models\\dvd\\DVD03_02.3DS", [] { return dvd(135, 190, 27, 0.035f, 0.035f, 0.04f); }, 60},
+        {13, "DVD Case 4", 402, ".\\models\\dvd\\DVD04_02.3DS", [] { return dvd(135, 171, 12, 0.05f, 0.22f, 0.62f); }, 150},
+        {14, "DVD Case 5", 403, ".\\models\\dvd\\DVD05_02.3DS", [] { return dvd(135, 190, 14, 0.62f, 0.06f, 0.08f); }, -120},
         {15, "DVD Case 6", 404, ".\\models\\dvd\\DVD06_02.3DS", [] { return boxedSet(); }},
         {16, "DVD Case Flat", 405, ".\\models\\dvd\\DVD07_02.3DS",
          [] {
@@ -154,9 +159,9 @@ const std::vector<LibraryModel>& libraryModels() {
              CaseStyle st;
              m.append(closedCase(st), lyingFlat(st.thickness));
              return m;
-         }},
+         }, 30},
         {17, "DVD Case Closed Standing", 406, ".\\models\\dvd\\DVD Closed Standing_04.3DS",
-         [] { return dvd(135, 190, 14, 0.30f, 0.32f, 0.35f, 0.55f); }},
+         [] { return dvd(135, 190, 14, 0.30f, 0.32f, 0.35f, 0.55f); }, -60},
         {18, "DVD Case Open Flat", 407, ".\\models\\dvd\\DVD Open Flat_04.3DS",
          [] {
              Model m = openCase(CaseStyle(), 180, true);

@@ -16,9 +16,9 @@ struct LibraryModel {
     int thumbnail;             // resource number of its picture
     const char* path;          // stored form, relative to the program folder
     Model (*build)();
-    // Pixels per millimetre of the recommended artwork; 0: the largest
-    // dressable part gets 2000 pixels on its longer side.
-    double pixelsPerMm = 0;
+    // Turns the hues of the placeholder artwork, so that neighbouring rows
+    // of the list are told apart at a glance.
+    int hueShift = 0;
 };
 
 const std::vector<LibraryModel>& libraryModels();

@@ -77,6 +77,8 @@ bool writeModel(const LibraryModel& entry, const fs::path& out, TextPainter& tex
                 std::string* error) {
     Model model = entry.build();
     standOnFloor(model);
+    for (MaterialSpec& m : model.materials)
+        m.artwork.hue += entry.hueShift;
     fs::path file = out / relativePath(entry.path);
     fs::create_directories(file.parent_path());
     std::string stem = dashed(file.stem().string());
