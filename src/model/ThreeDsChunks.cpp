@@ -194,6 +194,8 @@ private:
 
     bool material(Span body)
     {
+        if (layout_.materialNames.size() >= MaxMaterials)
+            return false;
         std::string name;
         size_t start = out_.begin(MaterialEntry);
         bool ok = forEachChild(body, [&](uint16_t id, Span child) {
@@ -298,6 +300,8 @@ private:
 
     bool triangleObject(const std::string& name, Span body)
     {
+        if (layout_.meshNames.size() >= MaxMeshes)
+            return false;
         // lib3ds keeps the last of each array; so does this walk.
         Span points, texels, matrix, faces;
         bool ok = forEachChild(body, [&](uint16_t id, Span child) {

@@ -30,8 +30,11 @@ struct ThreeDsLayout {
     std::vector<uint16_t> nodeIds;             // mesh-instance nodes, file order
 };
 
-// Limits on the node tree; lib3ds walks it recursively and with quadratic
-// searches, so a file may not make it arbitrarily deep or large.
+// lib3ds inserts every material, mesh and node into a sorted list or tree
+// with a linear search, and walks the node tree recursively; these limits
+// keep a file from making that quadratic work or recursion arbitrarily large.
+constexpr size_t MaxMaterials = 16384;
+constexpr size_t MaxMeshes = 16384;
 constexpr size_t MaxNodes = 16384;
 constexpr size_t MaxNodeDepth = 256;
 

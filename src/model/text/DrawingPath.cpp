@@ -107,7 +107,7 @@ void flattenCubic(double x0, double y0, double x1, double y1, double x2, double 
     double bx = x1 - 2 * x2 + x3, by = y1 - 2 * y2 + y3;
     double m = std::max(std::hypot(ax, ay), std::hypot(bx, by));
     double steps = std::ceil(std::sqrt(0.75 * m / DrawingPath::FlatnessTolerance));
-    int n = std::clamp(static_cast<int>(std::isfinite(steps) ? steps : 1.0), 1, 256);
+    int n = std::isfinite(steps) ? static_cast<int>(std::clamp(steps, 1.0, 256.0)) : 1;
     for (int i = 1; i < n; ++i) {
         double t = double(i) / n, u = 1 - t;
         double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;

@@ -109,12 +109,7 @@ bool buildFontModelText(const std::string& fontName, const std::string& text, mo
     // Side by side, each character as wide as its own geometry.
     float advance = 0;
     for (auto& glyph : taken) {
-        bool hasPositions = false;
-        for (const model::Mesh& mesh : glyph->meshes)
-            hasPositions = hasPositions || !mesh.positions.empty();
-        if (!hasPositions)
-            ;
-        glyph->computeBounds();
+        glyph->computeBounds();   // a glyph without geometry gets an empty box: no width
         float shift = advance - glyph->boundsMin[0];
         for (model::Mesh& mesh : glyph->meshes)
             for (size_t i = 0; i < mesh.positions.size(); i += 3)
