@@ -13,11 +13,14 @@ namespace testing_support {
 
 gl::HeadlessContext* sharedContext()
 {
+    // Never destroyed: tearing the context down at exit unloads the driver,
+    // and LeakSanitizer could then no longer tell the driver's own leaks
+    // (suppressed) from ours.
     static std::string error;
-    static std::unique_ptr<gl::HeadlessContext> context = gl::HeadlessContext::create(&error);
+    static gl::HeadlessContext* context = gl::HeadlessContext::create(&error).release();
     if (!context)
         ADD_FAILURE() << error;
-    return context.get();
+    return context;
 }
 
 void GlTest::SetUp()
