@@ -173,20 +173,24 @@ std::string pixelSizeText(double widthMm, double heightMm, double pixelsPerMm) {
 }
 
 std::string aspectText(double width, double height) {
+    // Small whole numbers where they fit (3:4, 16:9), otherwise one side as 1.
     double r = width / height;
-    for (int q = 1; q <= 20; ++q) {
-        for (int p = 1; p <= 20; ++p) {
-            if (std::fabs(double(p) / q - r) / r < 0.006) {
-                if (std::gcd(p, q) == 1)
-                    return "(" + std::to_string(p) + ":" + std::to_string(q) + ")";
-            }
+    const int common[][2] = {{16, 9}, {9, 16}};
+    for (const auto& c : common) {
+        if (std::fabs(double(c[0]) / c[1] - r) / r < 0.006)
+            return "(" + std::to_string(c[0]) + ":" + std::to_string(c[1]) + ")";
+    }
+    for (int q = 1; q <= 9; ++q) {
+        for (int p = 1; p <= 9; ++p) {
+            if (std::gcd(p, q) == 1 && std::fabs(double(p) / q - r) / r < 0.006)
+                return "(" + std::to_string(p) + ":" + std::to_string(q) + ")";
         }
     }
     char buf[64];
     if (r < 1)
-        std::snprintf(buf, sizeof buf, "(1:%.2g)", 1 / r);
+        std::snprintf(buf, sizeof buf, "(1:%.3g)", 1 / r);
     else
-        std::snprintf(buf, sizeof buf, "(%.2g:1)", r);
+        std::snprintf(buf, sizeof buf, "(%.3g:1)", r);
     return buf;
 }
 

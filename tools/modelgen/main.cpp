@@ -2,6 +2,10 @@
 // the studio sphere map into a program folder.
 //
 //   quillon-modelgen --out DIR [--only INDEX]... [--list]
+//   quillon-modelgen --artwork-table FILE
+//
+// The second form writes the user manual's table of the library: each row
+// with its thumbnail and the recommended size of every dressable part.
 //
 // Everything is made from the code in this folder; the same sources always
 // give the same files.
@@ -73,6 +77,51 @@ std::string sizeLine(const Artwork& a, double ppm) {
     return pixelSizeText(a.widthMm, a.heightMm, ppm) + "  " + aspectText(a.widthMm, a.heightMm);
 }
 
+std::string htmlEscaped(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else
+            out += c;
+    }
+    return out;
+}
+
+// Rows of an HTML table: thumbnail, name, and each part the user dresses
+// with the size its artwork should have.
+bool writeArtworkTable(const std::string& path, std::string* error) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        *error = "cannot write " + path;
+        return false;
+    }
+    for (const LibraryModel& e : libraryModels()) {
+        Model model = e.build();
+        double ppm = pixelsPerMm(model);
+        std::fprintf(f, "<tr><td><img src=\"images/thumb-%d.png\" width=\"64\" height=\"64\" alt=\"\"></td>", e.thumbnail);
+        std::fprintf(f, "<td>%d</td><td>%s</td><td>", e.index, htmlEscaped(e.name).c_str());
+        bool first = true;
+        for (const MaterialSpec& m : model.materials) {
+            if (!dressable(m.artwork))
+                continue;
+            std::fprintf(f, "%s<b>%s</b> %s", first ? "" : "<br>", htmlEscaped(m.name).c_str(),
+                         htmlEscaped(sizeLine(m.artwork, ppm)).c_str());
+            first = false;
+        }
+        std::fprintf(f, "</td></tr>\n");
+    }
+    if (std::fclose(f) != 0) {
+        *error = "cannot finish " + path;
+        return false;
+    }
+    return true;
+}
+
 bool writeModel(const LibraryModel& entry, const fs::path& out, TextPainter& text, std::set<std::string>& written,
                 std::string* error) {
     Model model = entry.build();
@@ -115,7 +164,7 @@ bool writeModel(const LibraryModel& entry, const fs::path& out, TextPainter& tex
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string out;
+    std::string out, table;
     std::set<int> only;
     bool list = false;
     for (int i = 1; i < argc; ++i) {
@@ -126,8 +175,12 @@ int main(int argc, char** argv) {
             only.insert(std::atoi(argv[++i]));
         } else if (a == "--list") {
             list = true;
+        } else if (a == "--artwork-table" && i + 1 < argc) {
+            table = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: quillon-modelgen --out DIR [--only INDEX]... [--list]\n");
+            std::fprintf(stderr,
+                         "usage: quillon-modelgen --out DIR [--only INDEX]... [--list]\n"
+                         "       quillon-modelgen --artwork-table FILE\n");
             return 1;
         }
     }
@@ -135,6 +188,14 @@ int main(int argc, char** argv) {
         for (const LibraryModel& e : libraryModels())
             std::printf("%s\n", relativePath(e.path).c_str());
         std::printf("textures/sphere_map.png\n");
+        return 0;
+    }
+    if (!table.empty()) {
+        std::string error;
+        if (!writeArtworkTable(table, &error)) {
+            std::fprintf(stderr, "quillon-modelgen: %s\n", error.c_str());
+            return 2;
+        }
         return 0;
     }
     if (out.empty()) {
