@@ -1,0 +1,398 @@
+#include "CMainFrame.h"
+
+#include "AppIcon.h"
+#include "AppServices.h"
+#include "CAboutDlg.h"
+#include "CChildView.h"
+#include "Dialogs.h"
+#include "OpenglWindow.h"
+#include "Tab_Render.h"
+#include "image/Texture.h"
+#include "model/ModelLoader.h"
+#include "platform/Paths.h"
+#include "platform/Url.h"
+#include "render/ModelLibrary.h"
+#include "scene/Preset.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QSettings>
+#include <QTimer>
+
+#include <utility>
+
+namespace {
+
+const char* const RecentScenesKey = "recentScenes";
+
+const QString WindowCreationFailed =
+    QStringLiteral("Window Creation Failed. Make sure the desktop is set to 32bit colour!");
+
+std::string nativePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+bool isImageFile(const QString& path)
+{
+    return image::isImageExtension(platform::extensionOf(nativePath(path)));
+}
+
+bool isPresetFile(const QString& path) { return QFileInfo(path).suffix().compare("preset", Qt::CaseInsensitive) == 0; }
+
+QAction* addCommand(QMenu* menu, const QString& text, int command, const char* name)
+{
+    QAction* action = menu->addAction(text);
+    action->setData(command);
+    action->setObjectName(QString::fromLatin1(name));
+    return action;
+}
+
+}  // namespace
+
+CMainFrame::CMainFrame()
+{
+    setWindowTitle(QStringLiteral("Quillon"));
+    setWindowIcon(app::appIcon());
+    setMinimumSize(MinimumWidth, MinimumHeight);
+    setAcceptDrops(true);
+
+    m_childView = new CChildView(this);
+    setCentralWidget(m_childView);
+    createMenus();
+    createShortcuts();
+
+    if (OpenglWindow* view = m_childView->view()) {
+        connect(view, &OpenglWindow::rendererReady, this, &CMainFrame::viewReady);
+        connect(view, &OpenglWindow::creationFailed, this, &CMainFrame::viewFailed);
+    } else {
+        viewFailed();
+    }
+}
+
+CMainFrame::~CMainFrame() = default;
+
+bool CMainFrame::viewCreated() const
+{
+    const OpenglWindow* view = m_childView->view();
+    return view && !view->contextFailed();
+}
+
+void CMainFrame::createMenus()
+{
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    QAction* exit = addCommand(file, QStringLiteral("E&xit"), 57665, "exit");
+    connect(exit, &QAction::triggered, this, &QWidget::close);
+
+    QMenu* presets = menuBar()->addMenu(QStringLiteral("Presets"));
+    QAction* save = addCommand(presets, QStringLiteral("Save Scene"), 32771, "saveScene");
+    save->setShortcut(QKeySequence::Save);
+    connect(save, &QAction::triggered, this, &CMainFrame::saveScene);
+    presets->addSeparator();
+    connect(addCommand(presets, QStringLiteral("Load Scene (basic)"), 32772, "loadSceneBasic"), &QAction::triggered,
+            this, &CMainFrame::loadSceneBasic);
+    QAction* loadWithModels = addCommand(presets, QStringLiteral("Load Scene (with models)"), 32777, "loadSceneWithModels");
+    loadWithModels->setShortcut(QKeySequence::Open);
+    connect(loadWithModels, &QAction::triggered, this, &CMainFrame::loadSceneWithModels);
+    m_recentMenu = presets->addMenu(QStringLiteral("Recent Scenes"));
+    m_recentMenu->setObjectName(QStringLiteral("recentScenes"));
+    presets->addSeparator();
+    connect(addCommand(presets, QStringLiteral("Import Only Models"), 32779, "importOnlyModels"), &QAction::triggered,
+            this, &CMainFrame::importOnlyModels);
+    presets->addSeparator();
+    connect(addCommand(presets, QStringLiteral("Reset Scene (basic)"), 32773, "resetSceneBasic"), &QAction::triggered,
+            this, &CMainFrame::resetSceneBasic);
+    connect(addCommand(presets, QStringLiteral("Reset Scene (with models)"), 32778, "resetSceneWithModels"),
+            &QAction::triggered, this, &CMainFrame::resetSceneWithModels);
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    connect(addCommand(help, QStringLiteral("User Manual"), 32774, "userManual"), &QAction::triggered, this,
+            &CMainFrame::openUserManual);
+    help->addSeparator();
+    connect(addCommand(help, QStringLiteral("Give Feedback!"), 32776, "giveFeedback"), &QAction::triggered, this,
+            &CMainFrame::giveFeedback);
+    connect(addCommand(help, QStringLiteral("&About"), 57664, "about"), &QAction::triggered, this,
+            &CMainFrame::showAbout);
+
+    rebuildRecentMenu();
+}
+
+void CMainFrame::createShortcuts()
+{
+    // Window-wide keys that have no menu item. An edit box with the focus
+    // keeps Delete, Ctrl+C and Ctrl+V for its text.
+    auto shortcut = [this](const QKeySequence& keys, const char* name, void (CMainFrame::*command)()) {
+        auto* action = new QAction(this);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setShortcut(keys);
+        connect(action, &QAction::triggered, this, command);
+        addAction(action);
+    };
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_R), "render", &CMainFrame::renderScene);
+    auto viewCommand = [this](const QKeySequence& keys, const char* name, void (OpenglWindow::*command)()) {
+        auto* action = new QAction(this);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setShortcut(keys);
+        connect(action, &QAction::triggered, this, [this, command] {
+            if (OpenglWindow* view = m_childView->view())
+                (view->*command)();
+        });
+        addAction(action);
+    };
+    viewCommand(QKeySequence::Copy, "copyModel", &OpenglWindow::copyModel);
+    viewCommand(QKeySequence::Paste, "pasteModel", &OpenglWindow::pasteModel);
+    viewCommand(QKeySequence(Qt::Key_Delete), "deleteModel", &OpenglWindow::deleteModel);
+}
+
+void CMainFrame::viewReady()
+{
+    app::broadcastPageRefresh();
+    app::repaintView();
+    const QStringList pending = std::exchange(m_pendingFiles, {});
+    for (const QString& path : pending)
+        openFile(path);
+}
+
+void CMainFrame::viewFailed()
+{
+    if (m_failureShown)
+        return;
+    m_failureShown = true;
+    app::showMessageBox(this, WindowCreationFailed, QStringLiteral("Error"), QMessageBox::Critical);
+    close();
+}
+
+QString CMainFrame::askPreset(bool save)
+{
+    app::FileDialogRequest request;
+    request.kind = save ? app::FileDialogRequest::Kind::Save : app::FileDialogRequest::Kind::Open;
+    request.caption = save ? QStringLiteral("Save Scene") : QStringLiteral("Load Scene");
+    request.filter = QStringLiteral("Preset Files (*.preset)");
+    request.defaultSuffix = QStringLiteral("preset");
+    request.confirmOverwrite = save;
+    request.mustExist = !save;
+    return app::askFileName(this, request);
+}
+
+void CMainFrame::saveScene()
+{
+    const app::CurrentDirectoryKeeper keep;
+    const scene::Scene* s = app::currentScene();
+    const QString path = askPreset(true);
+    if (path.isEmpty() || !s)
+        return;
+    if (scene::savePreset(*s, nativePath(path)))
+        rememberScene(path);
+}
+
+void CMainFrame::runLoad(bool settings, bool models, bool keepModels)
+{
+    const app::CurrentDirectoryKeeper keep;
+    const QString path = askPreset(false);
+    scene::Scene* s = app::currentScene();
+    if (path.isEmpty() || !s)
+        return;
+    bool loaded = false;
+    {
+        const app::WaitCursor wait;
+        app::makeViewContextCurrent();
+        loaded = scene::loadPreset(*s, nativePath(path), settings, models, keepModels);
+    }
+    afterSceneChange();
+    if (loaded)
+        rememberScene(path);
+}
+
+void CMainFrame::loadSceneBasic() { runLoad(true, false, false); }
+void CMainFrame::loadSceneWithModels() { runLoad(true, true, false); }
+void CMainFrame::importOnlyModels() { runLoad(false, true, true); }
+
+void CMainFrame::afterSceneChange()
+{
+    app::broadcastPageRefresh();
+    app::repaintView();
+}
+
+void CMainFrame::runReset(void (*reset)(scene::Scene&))
+{
+    if (scene::Scene* s = app::currentScene()) {
+        app::makeViewContextCurrent();
+        reset(*s);
+        app::repaintView();
+        app::broadcastPageRefresh();
+    }
+}
+
+void CMainFrame::resetSceneBasic() { runReset(&scene::resetSceneBasic); }
+void CMainFrame::resetSceneWithModels() { runReset(&scene::resetSceneWithModels); }
+
+void CMainFrame::openUserManual()
+{
+    platform::openUrl(platform::resolveProgramPath(".\\user_manual\\index.html"));
+}
+
+void CMainFrame::giveFeedback() { platform::openUrl(platform::feedbackUrl()); }
+
+void CMainFrame::showAbout()
+{
+    CAboutDlg about(this);
+    app::execDialog(about);
+}
+
+void CMainFrame::renderScene()
+{
+    Tab_Render* page = m_childView->renderPage();
+    m_childView->showPage(page);
+    page->render();
+}
+
+bool CMainFrame::openFile(const QString& path)
+{
+    scene::Scene* s = app::currentScene();
+    if (!s)
+        return false;
+    const QString full = QFileInfo(path).absoluteFilePath();
+    bool loaded = false;
+    {
+        const app::WaitCursor wait;
+        app::makeViewContextCurrent();
+        if (isPresetFile(full)) {
+            loaded = scene::loadSceneWithModels(*s, nativePath(full));
+        } else {
+            // The loader reports a file it cannot read itself.
+            loaded = model::loadModelFile(nativePath(full), s->models);
+            if (loaded)
+                render::selectNewModel(*s);
+        }
+    }
+    if (isPresetFile(full)) {
+        if (loaded)
+            rememberScene(full);
+        else
+            forgetScene(full);
+    }
+    afterSceneChange();
+    return loaded;
+}
+
+void CMainFrame::openFileWhenReady(const QString& path)
+{
+    if (app::currentScene())
+        openFile(path);
+    else
+        m_pendingFiles.append(path);
+}
+
+bool CMainFrame::dropImageOnPart(const QString& path, const QPointF& viewPoint)
+{
+    OpenglWindow* view = m_childView->view();
+    scene::Scene* s = app::currentScene();
+    if (!view || !s || !m_childView->viewArea()->rect().contains(viewPoint.toPoint()))
+        return false;
+    view->pickAt(viewPoint);
+    model::Material* material = s->selectedMaterialPtr();
+    if (!material) {
+        app::refreshSelectionPages();
+        app::repaintView();
+        return false;
+    }
+    // As the Surface page's "Load" does: the path is kept even when the
+    // image does not load, so the page names what was tried.
+    material->textureFile = nativePath(path);
+    (void)material->texture.loadFromFile(material->textureFile);
+    app::refreshSelectionPages();
+    app::repaintView();
+    return true;
+}
+
+void CMainFrame::dropFiles(const QStringList& paths, const QPointF& viewPoint)
+{
+    if (paths.size() == 1 && isImageFile(paths.front()) && dropImageOnPart(paths.front(), viewPoint))
+        return;
+    for (const QString& path : paths)
+        openFile(path);
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!event->mimeData()->hasUrls())
+        return;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (url.isLocalFile()) {
+            event->acceptProposedAction();
+            return;
+        }
+    }
+}
+
+void CMainFrame::dropEvent(QDropEvent* event)
+{
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile())
+            paths.append(url.toLocalFile());
+    if (paths.isEmpty())
+        return;
+    event->acceptProposedAction();
+    const QPoint inView = m_childView->viewArea()->mapFrom(this, event->position().toPoint());
+    dropFiles(paths, inView);
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    // The final render keeps running in the message loop it pumps; the
+    // window and the renderer must outlive it.
+    const OpenglWindow* view = m_childView->view();
+    if (view && view->finalRenderRunning()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+QStringList CMainFrame::recentScenes() const
+{
+    return QSettings().value(RecentScenesKey).toStringList();
+}
+
+void CMainFrame::rememberScene(const QString& path)
+{
+    const QString full = QFileInfo(path).absoluteFilePath();
+    QStringList list = recentScenes();
+    list.removeAll(full);
+    list.prepend(full);
+    while (list.size() > RecentSceneCount)
+        list.removeLast();
+    QSettings().setValue(RecentScenesKey, list);
+    rebuildRecentMenu();
+}
+
+void CMainFrame::forgetScene(const QString& path)
+{
+    QStringList list = recentScenes();
+    if (list.removeAll(QFileInfo(path).absoluteFilePath()) == 0)
+        return;
+    QSettings().setValue(RecentScenesKey, list);
+    rebuildRecentMenu();
+}
+
+void CMainFrame::rebuildRecentMenu()
+{
+    m_recentMenu->clear();
+    const QStringList list = recentScenes();
+    for (int i = 0; i < list.size(); ++i) {
+        const QString path = list[i];
+        QAction* action = m_recentMenu->addAction(
+            QStringLiteral("&%1 %2").arg(i + 1).arg(QDir::toNativeSeparators(path).replace('&', "&&")));
+        action->setData(path);
+        // Opening rebuilds this menu; let the action finish first.
+        connect(action, &QAction::triggered, this,
+                [this, path] { QTimer::singleShot(0, this, [this, path] { openFile(path); }); });
+    }
+    m_recentMenu->setEnabled(!list.isEmpty());
+}

@@ -1,0 +1,88 @@
+#pragma once
+// The main window: the menu, the icon, the minimum size and the commands
+// that belong to no page (presets, resets, help, about), plus what the
+// window adds on top: keyboard shortcuts, dropped files, the recent scenes
+// and opening a file named on the command line.
+//
+// Commands are public so that shortcuts, tests and the command line can run
+// them; every dialog they open goes through the hooks of Dialogs.h.
+
+#include <QMainWindow>
+#include <QStringList>
+
+class CChildView;
+
+namespace scene {
+class Scene;
+}
+class QMenu;
+
+class CMainFrame : public QMainWindow {
+    Q_OBJECT
+
+public:
+    // The window's smallest size: what a 640 x 643 client area needs with the
+    // menu bar counted in, as the frame's style computes it without it.
+    static constexpr int MinimumWidth = 640;
+    static constexpr int MinimumHeight = 643;
+    static constexpr int RecentSceneCount = 8;
+
+    CMainFrame();
+    ~CMainFrame() override;
+
+    CChildView* childView() const { return m_childView; }
+    // False when the GL view could not be made; the frame then closes.
+    bool viewCreated() const;
+
+    // Menu commands.
+    void saveScene();
+    void loadSceneBasic();
+    void loadSceneWithModels();
+    void importOnlyModels();
+    void resetSceneBasic();
+    void resetSceneWithModels();
+    void openUserManual();
+    void giveFeedback();
+    void showAbout();
+    // The Render page's "Render", from anywhere.
+    void renderScene();
+
+    // A preset (loaded with its models, replacing the scene's) or a model or
+    // image file (added as the Model page adds one). False when it did not
+    // load or there is no renderer yet.
+    bool openFile(const QString& path);
+    // The same once the renderer exists (the command line's file).
+    void openFileWhenReady(const QString& path);
+
+    // An image dropped on a part of the view becomes that part's base
+    // texture; other files are opened. `viewPoint` is in the view's
+    // coordinates; files dropped outside the view pass a point outside it.
+    void dropFiles(const QStringList& paths, const QPointF& viewPoint);
+
+    QStringList recentScenes() const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void createMenus();
+    void createShortcuts();
+    void viewReady();
+    void viewFailed();
+    // Asks for a preset with the common settings; empty when cancelled.
+    QString askPreset(bool save);
+    void runLoad(bool settings, bool models, bool keepModels);
+    void runReset(void (*reset)(scene::Scene&));
+    void afterSceneChange();
+    bool dropImageOnPart(const QString& path, const QPointF& viewPoint);
+    void rememberScene(const QString& path);
+    void forgetScene(const QString& path);
+    void rebuildRecentMenu();
+
+    CChildView* m_childView = nullptr;
+    QMenu* m_recentMenu = nullptr;
+    QStringList m_pendingFiles;
+    bool m_failureShown = false;
+};

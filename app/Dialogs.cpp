@@ -1,0 +1,115 @@
+#include "Dialogs.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+
+namespace app {
+namespace {
+
+FileDialogHook& fileDialogHook()
+{
+    static FileDialogHook hook;
+    return hook;
+}
+
+MessageHook& messageHook()
+{
+    static MessageHook hook;
+    return hook;
+}
+
+DialogHook& dialogHook()
+{
+    static DialogHook hook;
+    return hook;
+}
+
+PopupMenuHook& popupMenuHook()
+{
+    static PopupMenuHook hook;
+    return hook;
+}
+
+QString runFileDialog(QWidget* parent, const FileDialogRequest& request)
+{
+    QFileDialog dialog(parent, request.caption, QDir::currentPath(), request.filter);
+    if (request.kind == FileDialogRequest::Kind::Save) {
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+    } else {
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(request.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    }
+    if (!request.defaultSuffix.isEmpty())
+        dialog.setDefaultSuffix(request.defaultSuffix);
+    if (!request.confirmOverwrite)
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setOption(QFileDialog::ReadOnly, false);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+}  // namespace
+
+void setFileDialogHook(FileDialogHook hook) { fileDialogHook() = std::move(hook); }
+void setMessageHook(MessageHook hook) { messageHook() = std::move(hook); }
+void setDialogHook(DialogHook hook) { dialogHook() = std::move(hook); }
+void setPopupMenuHook(PopupMenuHook hook) { popupMenuHook() = std::move(hook); }
+
+QString askFileName(QWidget* parent, const FileDialogRequest& request)
+{
+    CurrentDirectoryKeeper keep;
+    QString path = fileDialogHook() ? fileDialogHook()(request) : runFileDialog(parent, request);
+    if (path.isEmpty())
+        return {};
+    if (!request.defaultSuffix.isEmpty() && QFileInfo(path).suffix().isEmpty() && !path.endsWith('.'))
+        path += '.' + request.defaultSuffix;
+    return QFileInfo(path).absoluteFilePath();
+}
+
+QString askImageFile(QWidget* parent)
+{
+    FileDialogRequest request;
+    request.kind = FileDialogRequest::Kind::Open;
+    request.caption = QObject::tr("Open");
+    request.filter = QStringLiteral("Image Files (*.bmp *.jpg *.jpeg *.png *.psd *.pcx *.tga)");
+    request.mustExist = true;
+    return askFileName(parent, request);
+}
+
+void showMessageBox(QWidget* parent, const QString& text, const QString& caption, QMessageBox::Icon icon)
+{
+    if (messageHook()) {
+        messageHook()(text, caption, icon);
+        return;
+    }
+    QMessageBox box(icon, caption, text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+int execDialog(QDialog& dialog)
+{
+    if (dialogHook())
+        return dialogHook()(dialog);
+    return dialog.exec();
+}
+
+QAction* execPopupMenu(QMenu& menu, const QPoint& globalPosition)
+{
+    if (popupMenuHook())
+        return popupMenuHook()(menu, globalPosition);
+    return menu.exec(globalPosition);
+}
+
+WaitCursor::WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+WaitCursor::~WaitCursor() { QApplication::restoreOverrideCursor(); }
+
+CurrentDirectoryKeeper::CurrentDirectoryKeeper() : m_directory(QDir::currentPath()) {}
+CurrentDirectoryKeeper::~CurrentDirectoryKeeper() { QDir::setCurrent(m_directory); }
+
+}  // namespace app

@@ -1,0 +1,345 @@
+#include "OpenglWindow.h"
+
+#include "AppServices.h"
+#include "Dialogs.h"
+#include "gl/Extensions.h"
+#include "gl/ViewTarget.h"
+#include "model/ModelLoader.h"
+#include "platform/Paths.h"
+#include "render/Interaction.h"
+#include "render/ModelLibrary.h"
+#include "render/Renderer.h"
+
+#include <QMenu>
+#include <QMouseEvent>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+void* contextProcAddress(const char* name)
+{
+    QOpenGLContext* context = QOpenGLContext::currentContext();
+    return context ? reinterpret_cast<void*>(context->getProcAddress(name)) : nullptr;
+}
+
+struct BufferFacts {
+    bool doubleBuffered = false;
+    int samples = 0;
+};
+
+BufferFacts currentBufferFacts()
+{
+    BufferFacts facts;
+    QOpenGLFunctions* f = QOpenGLContext::currentContext()->functions();
+    GLboolean doubleBuffer = GL_FALSE;
+    f->glGetBooleanv(GL_DOUBLEBUFFER, &doubleBuffer);
+    GLint samples = 0;
+    f->glGetIntegerv(GL_SAMPLES, &samples);
+    facts.doubleBuffered = doubleBuffer == GL_TRUE;
+    facts.samples = samples;
+    return facts;
+}
+
+bool isSoftwareRasteriser()
+{
+    const auto* name = reinterpret_cast<const char*>(QOpenGLContext::currentContext()->functions()->glGetString(GL_RENDERER));
+    if (!name)
+        return false;
+    for (const char* word : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
+        if (std::strstr(name, word))
+            return true;
+    return false;
+}
+
+// Anisotropic filtering is what a software rasteriser cannot afford in a
+// window: llvmpipe takes over a minute for a frame of the default box at 4
+// samples with it and 64 ms without. The view hides the extension there
+// (through the same mask the tests use), so textures are made without it.
+void hideCostlyExtensions()
+{
+    if (!isSoftwareRasteriser())
+        return;
+    const char* const Anisotropic = "GL_EXT_texture_filter_anisotropic";
+    const char* current = std::getenv("QUILLON_GL_MASK_EXTENSIONS");
+    std::string mask = current ? current : "";
+    if (gl::extensionListed(mask.c_str(), Anisotropic))
+        return;
+    mask += mask.empty() ? "" : " ";
+    mask += Anisotropic;
+    ::setenv("QUILLON_GL_MASK_EXTENSIONS", mask.c_str(), 1);
+    gl::reloadExtensionMask();
+}
+
+}  // namespace
+
+OpenglWindow::OpenglWindow(const QSurfaceFormat& format) : QOpenGLWindow(QOpenGLWindow::NoPartialUpdate)
+{
+    setTitle(QStringLiteral("OpenglWindow"));
+    setObjectName(QStringLiteral("OpenglWindow"));
+    setFormat(format);
+}
+
+OpenglWindow::~OpenglWindow()
+{
+    // Every GL object goes while the context is still current.
+    if (m_renderer) {
+        makeCurrent();
+        m_interaction.reset();
+        m_renderer.reset();
+        render::setRenderer(nullptr);
+        doneCurrent();
+    }
+}
+
+QSurfaceFormat OpenglWindow::viewFormat(int samples)
+{
+    QSurfaceFormat format;
+    format.setRenderableType(QSurfaceFormat::OpenGL);
+    format.setProfile(QSurfaceFormat::CompatibilityProfile);
+    format.setVersion(2, 1);
+    format.setRedBufferSize(8);
+    format.setGreenBufferSize(8);
+    format.setBlueBufferSize(8);
+    format.setDepthBufferSize(24);
+    format.setStencilBufferSize(8);
+    format.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
+    format.setSamples(samples);
+    return format;
+}
+
+std::optional<QSurfaceFormat> OpenglWindow::chooseFormat()
+{
+    for (int samples : {8, 6, 4, 2, 0}) {
+        const QSurfaceFormat format = viewFormat(samples);
+        QOpenGLContext context;
+        context.setFormat(format);
+        if (!context.create())
+            continue;
+        QWindow probe;
+        probe.setSurfaceType(QSurface::OpenGLSurface);
+        probe.setFormat(format);
+        probe.resize(1, 1);
+        probe.create();
+        if (!context.makeCurrent(&probe))
+            continue;
+        const BufferFacts facts = currentBufferFacts();
+        context.doneCurrent();
+        if (facts.doubleBuffered)
+            return format;
+    }
+    return std::nullopt;
+}
+
+void OpenglWindow::makeContextCurrent()
+{
+    if (context() && QOpenGLContext::currentContext() != context())
+        makeCurrent();
+}
+
+void OpenglWindow::initializeGL()
+{
+    if (!context() || !context()->isValid() || QOpenGLContext::currentContext() != context()) {
+        m_contextFailed = true;
+        emit creationFailed();
+        return;
+    }
+    const BufferFacts facts = currentBufferFacts();
+    m_doubleBuffered = facts.doubleBuffered;
+    m_samples = facts.samples;
+    if (!m_doubleBuffered)
+        std::fprintf(stderr, "quillon: the view's GL window is not double-buffered; it may flicker\n");
+
+    gl::setProcAddressResolver(&contextProcAddress);
+    gl::loadMultitextureAndBufferFunctions();
+    gl::setViewTargetFramebuffer(defaultFramebufferObject());
+    hideCostlyExtensions();
+
+    m_renderer = std::make_unique<render::Renderer>();
+    render::setRenderer(m_renderer.get());
+    m_interaction = std::make_unique<render::ViewInteraction>(*m_renderer);
+    loadDefaultModel();
+    m_viewSize = size() * devicePixelRatio();
+    applyViewSize();
+    emit rendererReady();
+}
+
+void OpenglWindow::loadDefaultModel()
+{
+    const int row = render::DefaultLibraryModel;
+    const std::string path = render::ModelLibrary::resolvedPath(row);
+    // A build without the model library starts with an empty scene rather
+    // than greeting the user with a failure box for a file that is absent.
+    if (!platform::fileExists(path)) {
+        std::fprintf(stderr, "quillon: the default model %s is not installed; starting without a model\n",
+                     path.c_str());
+        return;
+    }
+    if (model::loadModelFile(path, m_renderer->scene.models))
+        m_renderer->scene.models.back()->path = std::string(render::ModelLibrary::entry(row).path);
+}
+
+void OpenglWindow::applyViewSize()
+{
+    if (m_renderer && !m_viewSize.isEmpty())
+        m_renderer->setViewSize(m_viewSize.width(), m_viewSize.height());
+}
+
+void OpenglWindow::resizeGL(int width, int height)
+{
+    m_viewSize = QSize(width, height) * devicePixelRatio();
+    if (m_finalRenderRunning) {
+        m_resizePending = true;
+        return;
+    }
+    applyViewSize();
+}
+
+void OpenglWindow::paintGL()
+{
+    if (m_renderer)
+        m_renderer->drawFrame();
+}
+
+void OpenglWindow::paintEvent(QPaintEvent* event)
+{
+    if (m_finalRenderRunning) {
+        m_repaintPending = true;
+        return;
+    }
+    QOpenGLWindow::paintEvent(event);
+}
+
+void OpenglWindow::setFinalRenderRunning(bool running)
+{
+    m_finalRenderRunning = running;
+    if (running)
+        return;
+    if (m_resizePending) {
+        m_resizePending = false;
+        makeContextCurrent();
+        applyViewSize();
+    }
+    if (m_repaintPending) {
+        m_repaintPending = false;
+        update();
+    }
+}
+
+void OpenglWindow::drawNow()
+{
+    if (!m_renderer || m_finalRenderRunning)
+        return;
+    makeContextCurrent();
+    m_renderer->drawFrame();
+    context()->swapBuffers(this);
+}
+
+QPoint OpenglWindow::toViewPixels(const QPointF& point) const
+{
+    return (point * devicePixelRatio()).toPoint();
+}
+
+void OpenglWindow::pickAt(const QPointF& point)
+{
+    if (!m_renderer)
+        return;
+    makeContextCurrent();
+    const QPoint p = toViewPixels(point);
+    render::pickAt(*m_renderer, p.x(), p.y());
+}
+
+void OpenglWindow::mousePressEvent(QMouseEvent* event)
+{
+    if (!m_interaction || m_finalRenderRunning)
+        return;
+    makeContextCurrent();
+    if (event->button() == Qt::LeftButton)
+        respond(m_interaction->leftButtonDown(), event->position().toPoint());
+    else if (event->button() == Qt::RightButton)
+        respond(m_interaction->rightButtonDown(), event->position().toPoint());
+}
+
+void OpenglWindow::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!m_interaction || m_finalRenderRunning)
+        return;
+    makeContextCurrent();
+    const QPoint p = toViewPixels(event->position());
+    if (event->button() == Qt::LeftButton)
+        respond(m_interaction->leftButtonUp(p.x(), p.y()), event->position().toPoint());
+    else if (event->button() == Qt::RightButton)
+        respond(m_interaction->rightButtonUp(p.x(), p.y()), event->position().toPoint());
+}
+
+void OpenglWindow::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_interaction || m_finalRenderRunning)
+        return;
+    makeContextCurrent();
+    const QPoint p = toViewPixels(event->position());
+    const render::MouseButtons held{(event->buttons() & Qt::LeftButton) != 0,
+                                    (event->buttons() & Qt::RightButton) != 0};
+    respond(m_interaction->mouseMove(held, p.x(), p.y()), event->position().toPoint());
+}
+
+void OpenglWindow::respond(const render::ViewResponse& response, const QPoint& at)
+{
+    if (response.drawNow)
+        drawNow();
+    if (response.refreshSelectionPages)
+        app::refreshSelectionPages();
+    if (response.repaint)
+        update();
+    if (response.showPopup)
+        showPopup(response, at);
+}
+
+void OpenglWindow::showPopup(const render::ViewResponse& response, const QPoint& at)
+{
+    QMenu menu;
+    QAction* copy = menu.addAction(QStringLiteral("Copy"));
+    QAction* paste = menu.addAction(QStringLiteral("Paste"));
+    menu.addSeparator();
+    QAction* remove = menu.addAction(QStringLiteral("Delete"));
+    copy->setData(CopyCommand);
+    paste->setData(PasteCommand);
+    remove->setData(DeleteCommand);
+    copy->setEnabled(response.copyEnabled);
+    paste->setEnabled(response.pasteEnabled);
+    remove->setEnabled(response.deleteEnabled);
+
+    QAction* chosen = app::execPopupMenu(menu, mapToGlobal(at));
+    if (chosen == copy)
+        copyModel();
+    else if (chosen == paste)
+        pasteModel();
+    else if (chosen == remove)
+        deleteModel();
+}
+
+void OpenglWindow::copyModel()
+{
+    if (m_interaction)
+        respond(m_interaction->copy(), {});
+}
+
+void OpenglWindow::pasteModel()
+{
+    if (!m_interaction)
+        return;
+    makeContextCurrent();
+    respond(m_interaction->paste(), {});
+}
+
+void OpenglWindow::deleteModel()
+{
+    if (!m_interaction)
+        return;
+    makeContextCurrent();
+    respond(m_interaction->deleteModel(), {});
+}
