@@ -1,31 +1,29 @@
 // quillon-preview: a quick look at a model file without the renderer.
 //
-//   quillon-preview MODEL.3ds OUT.png [--size N] [--single] [--env INDEX=STRENGTH]...
-//                   [--sphere FILE] [--yaw DEG] [--pitch DEG] [--only MATERIAL] [--text ASCII]
+//   quillon-preview MODEL OUT.png [--size N] [--single] [--env INDEX=STRENGTH]...
+//                   [--sphere FILE] [--yaw DEG] [--pitch DEG] [--only MATERIAL]
+//   quillon-preview FONT OUT.png --text TEXT [--program-folder DIR] [options]
 //
-// With --text, MODEL is a font-model folder and the characters of the text
-// are set side by side as the font-model text builder sets them.
-//
-// Reads the file as the program does (3DS z-up turned y-up, normals from the
-// smoothing groups, materials in the file's order, textures beside the
-// model), fits it into the 2-unit box standing on y = -1, and draws it with
-// one light the way the renderer's lighting works (ambient + diffuse x N.L,
-// both light colours white). Without --single it draws four views: front
-// three-quarter, back three-quarter, straight front and from above.
+// Loads the model as the program does (the model reader, then prepare: its
+// textures, the 2-unit box standing on y = -1), or sets TEXT from the font
+// models of the folder FONT (as named in models/fonts of the program folder,
+// the build's bin folder or DIR), and draws it with one
+// light the way the renderer lights (ambient + diffuse x N.L, white light,
+// the light above and in front). Without --single it draws four views:
+// front three-quarter, back three-quarter, straight front and from above.
+// --only draws one material alone; --env adds the sphere map to a material
+// as the renderer's environment strength does.
 
 #include "../modelgen/Artwork.h"
 
 #include "gl/GL.h"
 #include "gl/HeadlessContext.h"
 #include "image/Texture.h"
+#include "model/ModelLoader.h"
+#include "model/text/TextModels.h"
 #include "platform/Paths.h"
 
-#include <lib3ds/file.h>
-#include <lib3ds/material.h>
-#include <lib3ds/mesh.h>
-
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -35,192 +33,87 @@
 
 namespace {
 
-struct Vertex {
-    float p[3], n[3], uv[2];
+struct View {
+    std::string onlyMaterial;
+    std::map<int, float> env;
+    GLuint sphere = 0;
 };
 
-struct Part {
-    int material = -1;
-    bool hasUv = false;
-    std::vector<Vertex> vertices;
-};
-
-struct Surface {
-    std::string name;
-    float ambient[4], diffuse[4], specular[4];
-    float shininess = 128, opacity = 1, env = 0;
-    bool twoSided = true;
-    std::unique_ptr<image::Texture> texture;
-};
-
-struct Scene {
-    std::vector<Part> parts;
-    std::vector<Surface> surfaces;
-};
-
-std::string onlyMaterial;   // draw this material alone
-
-// Reads one file into the scene, its x shifted so that it begins at `*advance`
-// (which then moves past it), as font-model characters are set side by side.
-bool read(const std::string& path, Scene& scene, float* advance = nullptr) {
-    Lib3dsFile* f = lib3ds_file_load(path.c_str());
-    if (!f)
-        return false;
-    size_t firstPart = scene.parts.size();
-    std::string folder = platform::folderOf(path);
-    std::map<std::string, int> index;
-    for (Lib3dsMaterial* m = f->materials; m; m = m->next) {
-        Surface s;
-        s.name = m->name;
-        for (int c = 0; c < 3; ++c) {
-            s.ambient[c] = m->ambient[c];
-            s.diffuse[c] = m->diffuse[c];
-            s.specular[c] = m->specular[c];
-        }
-        s.opacity = 1 - m->transparency;
-        s.ambient[3] = s.specular[3] = s.opacity;
-        s.diffuse[3] = s.opacity;   // fixed-function alpha comes from the diffuse term
-        s.shininess = std::clamp(m->shininess * 128.0f, 20.0f, 128.0f);
-        s.twoSided = m->two_sided;
-        if (m->texture1_map.name[0]) {
-            s.texture = std::make_unique<image::Texture>();
-            if (!s.texture->loadFromFile(folder + "/" + m->texture1_map.name))
-                std::fprintf(stderr, "texture %s not loaded\n", m->texture1_map.name);
-        }
-        index[s.name] = int(scene.surfaces.size());
-        scene.surfaces.push_back(std::move(s));
-    }
-    for (Lib3dsMesh* mesh = f->meshes; mesh; mesh = mesh->next) {
-        if (!mesh->faces)
-            continue;
-        std::vector<Lib3dsVector> normals(size_t(mesh->faces) * 3);
-        lib3ds_mesh_calculate_normals(mesh, normals.data());
-        std::map<int, Part> byMaterial;
-        for (Lib3dsDword i = 0; i < mesh->faces; ++i) {
-            const Lib3dsFace& face = mesh->faceL[i];
-            auto it = index.find(face.material);
-            int mat = it == index.end() ? -1 : it->second;
-            Part& part = byMaterial[mat];
-            part.material = mat;
-            part.hasUv = mesh->texels == mesh->points && mesh->texels > 0;
-            for (int k = 0; k < 3; ++k) {
-                const float* p = mesh->pointL[face.points[k]].pos;
-                const float* n = normals[size_t(i) * 3 + k];
-                Vertex v{{p[0], p[2], -p[1]}, {n[0], n[2], -n[1]}, {0, 0}};
-                if (part.hasUv) {
-                    v.uv[0] = mesh->texelL[face.points[k]][0];
-                    v.uv[1] = mesh->texelL[face.points[k]][1];
-                }
-                part.vertices.push_back(v);
-            }
-        }
-        for (auto& [mat, part] : byMaterial)
-            scene.parts.push_back(std::move(part));
-    }
-    lib3ds_file_free(f);
-    if (advance) {
-        float lo = 1e30f, hi = -1e30f;
-        for (size_t k = firstPart; k < scene.parts.size(); ++k) {
-            for (const Vertex& v : scene.parts[k].vertices) {
-                lo = std::min(lo, v.p[0]);
-                hi = std::max(hi, v.p[0]);
-            }
-        }
-        for (size_t k = firstPart; k < scene.parts.size(); ++k) {
-            for (Vertex& v : scene.parts[k].vertices)
-                v.p[0] += *advance - lo;
-        }
-        *advance += hi - lo;
-    }
-    return true;
+void setMaterial(const model::Material& m) {
+    float ambient[4] = {m.ambient[0], m.ambient[1], m.ambient[2], m.transparency};
+    // Fixed-function alpha comes from the diffuse term; the renderer's
+    // shaders take it from the ambient one.
+    float diffuse[4] = {m.diffuse[0], m.diffuse[1], m.diffuse[2], m.transparency};
+    float specular[4] = {m.specular[0], m.specular[1], m.specular[2], m.transparency};
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, ambient);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, specular);
+    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, m.shininess);
+    glColor4f(m.colour[0], m.colour[1], m.colour[2], 1);
+    if (m.twoSided)
+        glDisable(GL_CULL_FACE);
+    else
+        glEnable(GL_CULL_FACE);
 }
 
-// Into the 2-unit box standing on y = -1, as the program normalises.
-void normalise(Scene& scene) {
-    float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
-    for (const Part& p : scene.parts) {
-        for (const Vertex& v : p.vertices) {
-            for (int c = 0; c < 3; ++c) {
-                lo[c] = std::min(lo[c], v.p[c]);
-                hi[c] = std::max(hi[c], v.p[c]);
-            }
-        }
+void drawArrays(const model::Mesh& mesh, bool withTexture) {
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, mesh.positions.data());
+    glNormalPointer(GL_FLOAT, 0, mesh.normals.data());
+    if (withTexture) {
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glTexCoordPointer(2, GL_FLOAT, 0, mesh.texCoords.data());
     }
-    float extent = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
-    float s = 2 / extent;
-    float lift = -1 - (lo[1] - (lo[1] + hi[1]) / 2) * s;
-    for (Part& p : scene.parts) {
-        for (Vertex& v : p.vertices) {
-            for (int c = 0; c < 3; ++c)
-                v.p[c] = (v.p[c] - (lo[c] + hi[c]) / 2) * s;
-            v.p[1] += lift;
-        }
-    }
+    glDrawArrays(GL_TRIANGLES, 0, mesh.vertexCount);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
 }
 
-void drawParts(const Scene& scene, bool transparentPass) {
-    for (const Part& part : scene.parts) {
-        const Surface* s = part.material >= 0 ? &scene.surfaces[size_t(part.material)] : nullptr;
-        if (!onlyMaterial.empty() && (!s || s->name != onlyMaterial))
+void drawMeshes(const model::Model& m, const View& view, bool transparentPass) {
+    for (const model::Mesh& mesh : m.meshes) {
+        const model::Material* mat =
+            mesh.materialIndex >= 0 && size_t(mesh.materialIndex) < m.materials.size() ? &m.materials[size_t(mesh.materialIndex)] : nullptr;
+        if (!view.onlyMaterial.empty() && (!mat || mat->name != view.onlyMaterial))
             continue;
-        bool transparent = s && s->opacity < 1;
-        if (transparent != transparentPass)
+        if ((mat && mat->transparency < 1) != transparentPass)
             continue;
-        if (s) {
-            glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, s->ambient);
-            glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, s->diffuse);
-            glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, s->specular);
-            glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, s->shininess);
-            if (s->twoSided)
-                glDisable(GL_CULL_FACE);
-            else
-                glEnable(GL_CULL_FACE);
-        }
-        bool textured = s && s->texture && s->texture->loaded && part.hasUv;
+        if (mat)
+            setMaterial(*mat);
+        bool textured = mat && mat->texture.loaded && !mesh.texCoords.empty();
         if (textured) {
             glEnable(GL_TEXTURE_2D);
-            glBindTexture(GL_TEXTURE_2D, s->texture->textureId);
+            glBindTexture(GL_TEXTURE_2D, mat->texture.textureId);
             glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-        } else {
-            glDisable(GL_TEXTURE_2D);
         }
-        glColor4f(1, 1, 1, 1);
-        glBegin(GL_TRIANGLES);
-        for (const Vertex& v : part.vertices) {
-            glNormal3fv(v.n);
-            glTexCoord2fv(v.uv);
-            glVertex3fv(v.p);
-        }
-        glEnd();
+        drawArrays(mesh, textured);
+        glDisable(GL_TEXTURE_2D);
+        glDisable(GL_CULL_FACE);
     }
-    glDisable(GL_TEXTURE_2D);
-    glDisable(GL_CULL_FACE);
 }
 
 // The renderer adds envStrength x the sphere map; here an additive pass.
-void drawEnvironment(const Scene& scene, GLuint sphere) {
+void drawEnvironment(const model::Model& m, const View& view) {
+    if (!view.sphere || view.env.empty())
+        return;
     glDisable(GL_LIGHTING);
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE);
     glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_FALSE);
     glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, sphere);
+    glBindTexture(GL_TEXTURE_2D, view.sphere);
     glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
     glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
     glEnable(GL_TEXTURE_GEN_S);
     glEnable(GL_TEXTURE_GEN_T);
-    for (const Part& part : scene.parts) {
-        if (part.material < 0 || scene.surfaces[size_t(part.material)].env <= 0)
+    for (const model::Mesh& mesh : m.meshes) {
+        auto it = view.env.find(mesh.materialIndex);
+        if (it == view.env.end())
             continue;
-        float e = scene.surfaces[size_t(part.material)].env;
-        glColor4f(e, e, e, 1);
-        glBegin(GL_TRIANGLES);
-        for (const Vertex& v : part.vertices) {
-            glNormal3fv(v.n);
-            glVertex3fv(v.p);
-        }
-        glEnd();
+        glColor4f(it->second, it->second, it->second, 1);
+        drawArrays(mesh, false);
     }
     glDisable(GL_TEXTURE_GEN_S);
     glDisable(GL_TEXTURE_GEN_T);
@@ -231,7 +124,7 @@ void drawEnvironment(const Scene& scene, GLuint sphere) {
     glEnable(GL_LIGHTING);
 }
 
-void drawView(const Scene& scene, int x, int y, int size, float yaw, float pitch, GLuint sphere) {
+void drawView(const model::Model& m, const View& view, int x, int y, int size, float yaw, float pitch) {
     glViewport(x, y, size, size);
     glScissor(x, y, size, size);
     glEnable(GL_SCISSOR_TEST);
@@ -243,7 +136,6 @@ void drawView(const Scene& scene, int x, int y, int size, float yaw, float pitch
     gluPerspective(30, 1, 1, 50);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    // The light as the renderer's default: from above and in front, in eye space.
     const float light[4] = {0, 0.70711f, 0.70711f, 0};
     glLightfv(GL_LIGHT0, GL_POSITION, light);
     glTranslatef(0, 0, -5.6f);
@@ -251,13 +143,12 @@ void drawView(const Scene& scene, int x, int y, int size, float yaw, float pitch
     glRotatef(yaw, 0, 1, 0);
     glTranslatef(0, 0.1f, 0);
     glEnable(GL_DEPTH_TEST);
-    drawParts(scene, false);
-    if (sphere)
-        drawEnvironment(scene, sphere);
+    drawMeshes(m, view, false);
+    drawEnvironment(m, view);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
-    drawParts(scene, true);
+    drawMeshes(m, view, true);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
 }
@@ -267,15 +158,16 @@ void drawView(const Scene& scene, int x, int y, int size, float yaw, float pitch
 int main(int argc, char** argv) {
     if (argc < 3) {
         std::fprintf(stderr,
-                     "usage: quillon-preview MODEL.3ds OUT.png [--size N] [--single] [--env INDEX=STRENGTH]... "
-                     "[--sphere FILE] [--yaw DEG] [--pitch DEG] [--only MATERIAL] [--text ASCII]\n");
+                     "usage: quillon-preview MODEL OUT.png [--size N] [--single] [--env INDEX=STRENGTH]... "
+                     "[--sphere FILE] [--yaw DEG] [--pitch DEG] [--only MATERIAL]\n"
+                     "       quillon-preview FONT OUT.png --text TEXT [--program-folder DIR] [options]\n");
         return 1;
     }
-    std::string model = argv[1], out = argv[2], spherePath, text;
+    std::string source = argv[1], out = argv[2], spherePath, text;
     int size = 512;
     bool single = false;
     float yaw = -32, pitch = 16;
-    std::map<int, float> env;
+    View view;
     for (int i = 3; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--size" && i + 1 < argc) {
@@ -286,45 +178,40 @@ int main(int argc, char** argv) {
             int idx = 0;
             float s = 0;
             if (std::sscanf(argv[++i], "%d=%f", &idx, &s) == 2)
-                env[idx] = s;
+                view.env[idx] = s;
         } else if (a == "--sphere" && i + 1 < argc) {
             spherePath = argv[++i];
         } else if (a == "--yaw" && i + 1 < argc) {
             yaw = float(std::atof(argv[++i]));
-        } else if (a == "--text" && i + 1 < argc) {
-            text = argv[++i];
-        } else if (a == "--only" && i + 1 < argc) {
-            onlyMaterial = argv[++i];
         } else if (a == "--pitch" && i + 1 < argc) {
             pitch = float(std::atof(argv[++i]));
+        } else if (a == "--only" && i + 1 < argc) {
+            view.onlyMaterial = argv[++i];
+        } else if (a == "--text" && i + 1 < argc) {
+            text = argv[++i];
+        } else if (a == "--program-folder" && i + 1 < argc) {
+            platform::setProgramFolder(argv[++i]);
         }
     }
+    // The tools live in the build beside its program folder.
+    if (!platform::fileExists(platform::resolveProgramPath("./models")))
+        platform::setProgramFolder(platform::folderOf(platform::programFolder()) + "/bin");
     std::string error;
     auto context = gl::HeadlessContext::create(&error);
     if (!context) {
         std::fprintf(stderr, "no GL context: %s\n", error.c_str());
         return 2;
     }
-    Scene scene;
-    if (!text.empty()) {
-        // MODEL is a font-model folder; the characters are set side by side.
-        float advance = 0;
-        for (unsigned char c : text) {
-            if (!read(model + "/" + std::to_string(unsigned(c)) + ".3ds", scene, &advance))
-                std::fprintf(stderr, "no character %u\n", unsigned(c));
-        }
-    } else if (!read(model, scene)) {
-        std::fprintf(stderr, "cannot read %s\n", model.c_str());
+    model::ModelList models;
+    bool loaded = text.empty() ? model::loadModelFile(source, models) : text::buildFontModelText(source, text, models);
+    if (!loaded || models.empty()) {
+        std::fprintf(stderr, "cannot load %s\n", source.c_str());
         return 2;
     }
-    normalise(scene);
-    for (auto [idx, s] : env) {
-        if (idx >= 0 && size_t(idx) < scene.surfaces.size())
-            scene.surfaces[size_t(idx)].env = s;
-    }
+    const model::Model& m = *models.back();
     image::Texture sphere;
-    if (!spherePath.empty())
-        sphere.loadFromFile(spherePath);
+    if (!spherePath.empty() && sphere.loadFromFile(spherePath))
+        view.sphere = sphere.textureId;
 
     // Drawn at twice the size and reduced, for smooth edges.
     const int ss = 2;
@@ -343,15 +230,14 @@ int main(int argc, char** argv) {
     glLightfv(GL_LIGHT0, GL_AMBIENT, white);
     glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
     glLightfv(GL_LIGHT0, GL_SPECULAR, white);
-    GLuint sphereId = sphere.loaded ? sphere.textureId : 0;
     int pane = size * ss;
     if (single) {
-        drawView(scene, 0, 0, pane, yaw, pitch, sphereId);
+        drawView(m, view, 0, 0, pane, yaw, pitch);
     } else {
-        drawView(scene, 0, pane, pane, yaw, pitch, sphereId);           // top left
-        drawView(scene, pane, pane, pane, yaw + 180, pitch, sphereId);  // top right
-        drawView(scene, 0, 0, pane, 0, 0, sphereId);                    // bottom left
-        drawView(scene, pane, 0, pane, -35, 62, sphereId);              // bottom right
+        drawView(m, view, 0, pane, pane, yaw, pitch);           // top left
+        drawView(m, view, pane, pane, pane, yaw + 180, pitch);  // top right
+        drawView(m, view, 0, 0, pane, 0, 0);                    // bottom left
+        drawView(m, view, pane, 0, pane, -35, 62);              // bottom right
     }
     glFinish();
     std::vector<uint8_t> pixels = context->readViewTarget();
@@ -373,6 +259,7 @@ int main(int argc, char** argv) {
             d[3] = 1;
         }
     }
+    models.clear();
     if (!modelgen::writePng(img, out, false, &error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 2;
