@@ -67,6 +67,9 @@ TEST_F(Extensions, HardwareReportNamesTheDriverAndEncodesTheQuery)
 
 TEST(CapabilityCheckDeath, MissingShaderObjectsEndTheProgramWithTheReport)
 {
+    // The driver runs threads once a context exists; a forked child must
+    // start afresh rather than inherit them.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             setenv("QUILLON_GL_MASK_EXTENSIONS", "GL_ARB_fragment_shader", 1);
