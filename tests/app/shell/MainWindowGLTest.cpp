@@ -1,0 +1,595 @@
+// The program's main window on a real X server with the real renderer
+// (llvmpipe): start-up, layout, the mouse in the view, the pop-up menu and
+// the shortcuts, the preset commands with the pages following the scene, the
+// Render page, dropped files and the help commands.
+//
+// Dialogs never open: the hooks of Dialogs.h answer them. With
+// QUILLON_SHOTS_DIR set, the window is saved there after start-up
+// (main-window.png) and after a render (after-render.png).
+
+#include "AppServices.h"
+#include "CChildView.h"
+#include "CMainFrame.h"
+#include "Dialogs.h"
+#include "OpenglWindow.h"
+#include "PlatformHooks.h"
+#include "Tab_Render.h"
+#include "WindowTabs.h"
+#include "model/ModelLoader.h"
+#include "platform/Paths.h"
+#include "platform/Url.h"
+#include "render/Interaction.h"
+#include "render/ModelLibrary.h"
+#include "render/Renderer.h"
+#include "scene/Preset.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QSlider>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace {
+
+QStringList menuTexts(const QMenu* menu)
+{
+    QStringList texts;
+    for (const QAction* action : menu->actions())
+        texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    return texts;
+}
+
+QString defaultModelPath() { return QString::fromStdString(render::ModelLibrary::resolvedPath(0)); }
+
+}  // namespace
+
+class MainWindowGLTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<CMainFrame> m_frame;
+    QTemporaryDir m_dir;
+    std::vector<std::pair<QString, QString>> m_messages;
+    std::deque<QString> m_answers;          // file dialog answers, in order
+    std::vector<app::FileDialogRequest> m_requests;
+    std::vector<QString> m_dialogs;         // titles of dialogs shown
+    std::vector<std::string> m_opened;      // addresses handed to the desktop
+    QString m_popupChoice;                  // the pop-up item to choose; empty: none
+    int m_popups = 0;
+    std::map<QString, bool> m_popupEnabled;
+
+    OpenglWindow* view() const { return m_frame->childView()->view(); }
+    scene::Scene& scene() const { return render::renderer()->scene; }
+    render::ViewInteraction& interaction() const { return *view()->interaction(); }
+    Tab_Render* renderPage() const { return m_frame->childView()->renderPage(); }
+    QPoint centre() const { return {view()->width() / 2, view()->height() / 2}; }
+
+    void mouse(QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held, QPoint at)
+    {
+        QMouseEvent event(type, QPointF(at), view()->mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(view(), &event);
+    }
+
+    void click(Qt::MouseButton button, QPoint at)
+    {
+        mouse(QEvent::MouseButtonPress, button, button, at);
+        mouse(QEvent::MouseButtonRelease, button, Qt::NoButton, at);
+    }
+
+    // As a hand would: the pointer comes to the press point first, so the
+    // first move of the drag is measured from there.
+    void drag(Qt::MouseButton button, QPoint from, QPoint to)
+    {
+        mouse(QEvent::MouseMove, Qt::NoButton, Qt::NoButton, from);
+        mouse(QEvent::MouseButtonPress, button, button, from);
+        mouse(QEvent::MouseMove, Qt::NoButton, button, to);
+        mouse(QEvent::MouseButtonRelease, button, Qt::NoButton, to);
+    }
+
+    // The default model alone, nothing selected, the camera at its defaults,
+    // and a frame drawn so that picking has the model's matrices.
+    void freshScene()
+    {
+        view()->makeContextCurrent();
+        scene::resetSceneWithModels(scene());
+        if (QFile::exists(defaultModelPath()))
+            QVERIFY(model::loadModelFile(defaultModelPath().toStdString(), scene().models));
+        interaction().clipboardModel = -1;
+        interaction().ignoreMoves = false;
+        app::broadcastPageRefresh();
+        view()->drawNow();
+        m_messages.clear();
+        m_requests.clear();
+    }
+
+    void requireModel()
+    {
+        if (scene().models.empty())
+            QSKIP("the model library is not built (assets target)");
+    }
+
+    void typeInto(QLineEdit* box, const QString& text)
+    {
+        box->selectAll();
+        QTest::keyClicks(box, text);
+    }
+
+    QString sizeText(bool width) const
+    {
+        return (width ? renderPage()->widthPair() : renderPage()->heightPair())->boxText();
+    }
+
+    // A file manager's drop: the window must accept the drag before Qt
+    // hands it the drop.
+    void dropOnFrame(const QString& file, QPointF at)
+    {
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(file)});
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(m_frame.get(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(m_frame.get(), &drop);
+        QVERIFY(drop.isAccepted());
+    }
+
+    void saveShot(const char* name)
+    {
+        const QByteArray dir = qgetenv("QUILLON_SHOTS_DIR");
+        if (dir.isEmpty())
+            return;
+        QDir().mkpath(QString::fromLocal8Bit(dir));
+        QCoreApplication::processEvents();
+        const QPixmap shot = m_frame->screen()->grabWindow(m_frame->winId());
+        const QString path = QDir(QString::fromLocal8Bit(dir)).filePath(QString::fromLatin1(name));
+        QVERIFY2(shot.save(path), qPrintable(path));
+        std::printf("screenshot: %s\n", qPrintable(path));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        app::installPlatformHooks();
+        app::setMessageHook([this](const QString& text, const QString& caption, QMessageBox::Icon) {
+            m_messages.emplace_back(text, caption);
+        });
+        app::setFileDialogHook([this](const app::FileDialogRequest& request) {
+            m_requests.push_back(request);
+            if (m_answers.empty())
+                return QString();
+            QString answer = m_answers.front();
+            m_answers.pop_front();
+            return answer;
+        });
+        app::setDialogHook([this](QDialog& dialog) {
+            m_dialogs.push_back(dialog.windowTitle());
+            return int(QDialog::Accepted);
+        });
+        app::setPopupMenuHook([this](QMenu& menu, const QPoint&) -> QAction* {
+            ++m_popups;
+            m_popupEnabled.clear();
+            QAction* chosen = nullptr;
+            for (QAction* action : menu.actions()) {
+                if (action->isSeparator())
+                    continue;
+                m_popupEnabled[action->text()] = action->isEnabled();
+                if (action->text() == m_popupChoice && action->isEnabled())
+                    chosen = action;
+            }
+            return chosen;
+        });
+        platform::setUrlOpener([this](const std::string& url) {
+            m_opened.push_back(url);
+            return true;
+        });
+
+        QSettings().clear();   // the recent scenes of earlier runs
+        m_frame = std::make_unique<CMainFrame>();
+        QVERIFY(m_frame->viewCreated());
+        m_frame->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_frame.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(render::renderer() != nullptr, 60000);
+        QVERIFY(m_messages.empty());
+    }
+
+    void cleanupTestCase()
+    {
+        m_frame.reset();
+        QVERIFY(render::renderer() == nullptr);
+    }
+
+    void startsWithTheDefaultModelDrawn()
+    {
+        QVERIFY(view()->doubleBuffered());
+        std::printf("view: %d samples\n", view()->sampleCount());
+        QCOMPARE(m_frame->windowTitle(), QStringLiteral("Quillon"));
+        QVERIFY(!m_frame->windowIcon().isNull());
+        if (!QFile::exists(defaultModelPath())) {
+            QVERIFY(scene().models.empty());
+            QSKIP("the model library is not built (assets target)");
+        }
+        QCOMPARE(scene().models.size(), size_t(1));
+        QCOMPARE(scene().models[0]->path, std::string(".\\models\\software_boxes\\Box01.3DS"));
+        QCOMPARE(scene().selectedModel, -1);
+
+        // The box stands in the middle of the view on the white background.
+        view()->makeContextCurrent();
+        render::renderer()->drawFrame();
+        const QImage frame = view()->grabFramebuffer();
+        const QRgb middle = frame.pixel(frame.width() / 2, frame.height() / 2);
+        const QRgb corner = frame.pixel(2, 2);
+        QVERIFY2(qAbs(qRed(middle) - qRed(corner)) + qAbs(qBlue(middle) - qBlue(corner)) > 60,
+                 qPrintable(QStringLiteral("middle %1 corner %2").arg(middle, 0, 16).arg(corner, 0, 16)));
+        view()->update();
+        QTest::qWait(200);
+        saveShot("main-window.png");
+    }
+
+    void menusAndPagesAreInPlace()
+    {
+        const QList<QAction*> menus = m_frame->menuBar()->actions();
+        QCOMPARE(menus.size(), 3);
+        QCOMPARE(menus[0]->text(), QStringLiteral("&File"));
+        QCOMPARE(menus[1]->text(), QStringLiteral("Presets"));
+        QCOMPARE(menus[2]->text(), QStringLiteral("&Help"));
+        QCOMPARE(menuTexts(menus[0]->menu()), QStringList{"E&xit"});
+        QCOMPARE(menuTexts(menus[1]->menu()),
+                 (QStringList{"Save Scene", "-", "Load Scene (basic)", "Load Scene (with models)", "Recent Scenes", "-",
+                              "Import Only Models", "-", "Reset Scene (basic)", "Reset Scene (with models)"}));
+        QCOMPARE(menuTexts(menus[2]->menu()), (QStringList{"User Manual", "-", "Give Feedback!", "&About"}));
+
+        const WindowTabs* sheet = m_frame->childView()->sheet();
+        QStringList captions;
+        for (int i = 0; i < sheet->count(); ++i)
+            captions << sheet->tabText(i);
+        QCOMPARE(captions,
+                 (QStringList{"Model", "Position", "Background", "Lighting", "Shadows", "Surface", "Render "}));
+        QVERIFY(sheet->pageAt(0)->isCreated());
+    }
+
+    void sheetKeepsItsWidthAndTheViewTakesTheRest()
+    {
+        QCOMPARE(m_frame->minimumSize(), QSize(CMainFrame::MinimumWidth, CMainFrame::MinimumHeight));
+        CChildView* child = m_frame->childView();
+        const int sheetWidth = child->sheet()->sheetWidth();
+        // Every caption shows without scroll arrows.
+        QVERIFY(child->sheet()->tabBar()->sizeHint().width() <= sheetWidth);
+        for (QSize size : {QSize(1000, 760), QSize(CMainFrame::MinimumWidth, CMainFrame::MinimumHeight)}) {
+            m_frame->resize(size);
+            QTRY_COMPARE(m_frame->size(), size);
+            const QRect client = child->contentsRect();
+            const QRect sheet = child->sheet()->geometry();
+            const QRect area = child->viewArea()->geometry();
+            QCOMPARE(sheet.width(), sheetWidth);
+            QCOMPARE(sheet.right(), client.right());
+            QCOMPARE(sheet.height(), client.height());
+            QCOMPARE(area.left(), client.left());
+            QCOMPARE(area.width(), client.width() - sheetWidth);
+            QCOMPARE(area.height(), client.height());
+            // The view's viewport follows its size.
+            const QSize pixels = area.size() * view()->devicePixelRatio();
+            QTRY_COMPARE(scene().viewport[2], pixels.width());
+            QTRY_COMPARE(scene().viewport[3], pixels.height());
+        }
+    }
+
+    void clickSelectsThePartAndTheBackgroundClears()
+    {
+        freshScene();
+        requireModel();
+        click(Qt::LeftButton, centre());
+        QCOMPARE(scene().selectedModel, 0);
+        QVERIFY(scene().selectedMaterial >= 0);
+        click(Qt::LeftButton, QPoint(3, 3));
+        QCOMPARE(scene().selectedModel, -1);
+        QCOMPARE(scene().selectedMaterial, -1);
+        // A move between press and release, even of no distance, is a drag.
+        drag(Qt::LeftButton, centre(), centre());
+        QCOMPARE(scene().selectedModel, -1);
+    }
+
+    void leftDragOrbitsBetweenZeroAndNinety()
+    {
+        freshScene();
+        QCOMPARE(scene().cameraRotateX, 0.0f);
+        const float turned = scene().cameraRotateY;
+        drag(Qt::LeftButton, QPoint(20, 20), QPoint(20, 320));    // 300 px down: 120 degrees asked
+        QCOMPARE(scene().cameraRotateX, 90.0f);
+        QCOMPARE(scene().cameraRotateY, turned);
+        drag(Qt::LeftButton, QPoint(20, 320), QPoint(120, 20));   // 300 px up, 100 right
+        QCOMPARE(scene().cameraRotateX, 0.0f);
+        QCOMPARE(scene().cameraRotateY, turned + 40.0f);
+    }
+
+    void rightDragPansByThePixelSize()
+    {
+        freshScene();
+        const float unitsPerPixel = scene().unitsPerPixelX;
+        QVERIFY(unitsPerPixel > 0);
+        const float before = scene().cameraTranslateX;
+        const int popups = m_popups;
+        drag(Qt::RightButton, QPoint(100, 100), QPoint(110, 100));
+        QCOMPARE(scene().cameraTranslateX, before + 10 * unitsPerPixel);
+        QCOMPARE(m_popups, popups);   // the end of a drag opens no menu
+    }
+
+    void popupMenuCopiesPastesAndDeletes()
+    {
+        freshScene();
+        requireModel();
+        // Nothing selected and nothing copied: no menu.
+        click(Qt::RightButton, centre());
+        QCOMPARE(m_popups, 0);
+
+        click(Qt::LeftButton, centre());
+        m_popupChoice = "Copy";
+        click(Qt::RightButton, centre());
+        QCOMPARE(m_popups, 1);
+        QCOMPARE(m_popupEnabled, (std::map<QString, bool>{{"Copy", true}, {"Paste", false}, {"Delete", true}}));
+        QCOMPARE(interaction().clipboardModel, 0);
+
+        m_popupChoice = "Paste";
+        click(Qt::RightButton, centre());
+        QCOMPARE(m_popupEnabled["Paste"], true);
+        QCOMPARE(scene().models.size(), size_t(2));
+        QCOMPARE(scene().selectedModel, 1);
+        // With collision on, the copy of a tall box stands clear of it along z.
+        QVERIFY(scene().models[1]->worldMin[2] > scene().models[0]->worldMax[2]);
+
+        m_popupChoice = "Delete";
+        click(Qt::RightButton, centre());
+        QCOMPARE(scene().models.size(), size_t(1));
+        QCOMPARE(scene().selectedModel, -1);
+
+        // With only the clipboard, the menu offers Paste alone; closing it
+        // without a choice leaves moves without the left button ignored.
+        m_popupChoice.clear();
+        click(Qt::RightButton, QPoint(3, 3));
+        QCOMPARE(m_popupEnabled, (std::map<QString, bool>{{"Copy", false}, {"Paste", true}, {"Delete", false}}));
+        QVERIFY(interaction().ignoreMoves);
+        const int lastX = interaction().lastMouseX;
+        mouse(QEvent::MouseMove, Qt::NoButton, Qt::NoButton, QPoint(lastX + 30, 40));
+        QCOMPARE(interaction().lastMouseX, lastX);
+        view()->copyModel();   // any command ends the menu's state
+        QVERIFY(!interaction().ignoreMoves);
+    }
+
+    void shortcutsCopyPasteAndDelete()
+    {
+        freshScene();
+        requireModel();
+        m_frame->activateWindow();
+        if (!QTest::qWaitForWindowActive(m_frame.get()))
+            QSKIP("the window cannot be activated on this X server");
+        m_frame->childView()->viewArea()->setFocus();
+        click(Qt::LeftButton, centre());
+        QTest::keyClick(m_frame.get(), Qt::Key_C, Qt::ControlModifier);
+        QTest::keyClick(m_frame.get(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(scene().models.size(), size_t(2));
+        QTest::keyClick(m_frame.get(), Qt::Key_Delete);
+        QCOMPARE(scene().models.size(), size_t(1));
+    }
+
+    void presetCommandsLeaveThePagesShowingTheScene()
+    {
+        freshScene();
+        requireModel();
+        QVERIFY(render::pasteModel(scene(), 0));
+        m_frame->childView()->showPage(renderPage());
+        QVERIFY(renderPage()->isCreated());
+        typeInto(renderPage()->widthPair()->box(), "640");
+        typeInto(renderPage()->heightPair()->box(), "480");
+        QCOMPARE(scene().renderWidth, 640);
+        const QString workingDirectory = QDir::currentPath();
+
+        // Save: the name typed without an extension gets ".preset".
+        m_answers = {m_dir.filePath("scene")};
+        m_frame->saveScene();
+        const QString saved = m_dir.filePath("scene.preset");
+        QVERIFY(QFile::exists(saved));
+        QCOMPARE(m_requests.back().kind, app::FileDialogRequest::Kind::Save);
+        QCOMPARE(m_requests.back().filter, QStringLiteral("Preset Files (*.preset)"));
+        QCOMPARE(m_requests.back().defaultSuffix, QStringLiteral("preset"));
+        QVERIFY(m_requests.back().confirmOverwrite);
+        QCOMPARE(m_frame->recentScenes().value(0), saved);
+
+        m_frame->resetSceneBasic();
+        QCOMPARE(scene().renderWidth, 1024);
+        QCOMPARE(sizeText(true), QStringLiteral("1024"));
+        QCOMPARE(scene().models.size(), size_t(2));
+
+        m_answers = {saved};
+        m_frame->loadSceneBasic();
+        QCOMPARE(sizeText(true), QStringLiteral("640"));
+        QCOMPARE(sizeText(false), QStringLiteral("480"));
+        QCOMPARE(scene().models.size(), size_t(2));
+
+        m_frame->resetSceneWithModels();
+        QVERIFY(scene().models.empty());
+        QCOMPARE(sizeText(true), QStringLiteral("1024"));
+
+        m_answers = {saved};
+        m_frame->loadSceneWithModels();
+        QCOMPARE(scene().models.size(), size_t(2));
+        QCOMPARE(sizeText(true), QStringLiteral("640"));
+
+        // Importing adds the file's models and leaves the settings alone.
+        typeInto(renderPage()->widthPair()->box(), "100");
+        m_answers = {saved};
+        m_frame->importOnlyModels();
+        QCOMPARE(scene().models.size(), size_t(4));
+        QCOMPARE(scene().renderWidth, 100);
+        QCOMPARE(sizeText(true), QStringLiteral("100"));
+
+        // A cancelled dialog changes nothing.
+        m_frame->loadSceneWithModels();
+        QCOMPARE(scene().models.size(), size_t(4));
+        QCOMPARE(QDir::currentPath(), workingDirectory);
+
+        // A preset dropped on the window replaces the scene with its own.
+        dropOnFrame(saved, QPointF(m_frame->width() - 5, m_frame->height() - 5));
+        QCOMPARE(scene().models.size(), size_t(2));
+        QCOMPARE(sizeText(true), QStringLiteral("640"));
+
+        // The recent scenes reopen with their models.
+        m_frame->resetSceneWithModels();
+        const QMenu* recent = m_frame->findChild<QMenu*>(QStringLiteral("recentScenes"));
+        QVERIFY(recent && recent->isEnabled());
+        QCOMPARE(recent->actions().size(), 1);   // the same file, remembered once
+        recent->actions().front()->trigger();
+        QTRY_COMPARE(scene().models.size(), size_t(2));
+    }
+
+    void renderPageClampsTypedSizes()
+    {
+        freshScene();
+        m_frame->childView()->showPage(renderPage());
+        app::SliderBoxPair* width = renderPage()->widthPair();
+        typeInto(width->box(), "10000");
+        QCOMPARE(width->position(), 8192);
+        QCOMPARE(scene().renderWidth, 8192);
+        QCOMPARE(width->boxText(), QStringLiteral("10000"));
+        typeInto(width->box(), "5");
+        QCOMPARE(width->position(), 16);
+        QCOMPARE(scene().renderWidth, 16);
+
+        // Moving a slider rewrites its box and the aspect.
+        typeInto(renderPage()->heightPair()->box(), "200");
+        width->slider()->setSliderPosition(300);
+        QCOMPARE(width->boxText(), QStringLiteral("300"));
+        QCOMPARE(scene().renderWidth, 300);
+        QCOMPARE(scene().renderAspect, 1.5f);
+    }
+
+    void renderWritesThePngWhileTheBarFollowsTheTiles()
+    {
+        freshScene();
+        m_frame->childView()->showPage(renderPage());
+        typeInto(renderPage()->widthPair()->box(), "64");
+        typeInto(renderPage()->heightPair()->box(), "48");
+        // 512 x 384 supersampled in tiles of 256: 2 x 2 tiles.
+        render::renderer()->renderbufferLimitOverride = 256;
+        std::vector<int> progress{renderPage()->progressBar()->value()};
+        connect(renderPage()->progressBar(), &QProgressBar::valueChanged, this,
+                [&progress](int value) { progress.push_back(value); });
+
+        m_answers = {m_dir.filePath("render")};
+        QTest::mouseClick(renderPage()->renderButton(), Qt::LeftButton);
+        render::renderer()->renderbufferLimitOverride = 0;
+        disconnect(renderPage()->progressBar(), nullptr, this, nullptr);
+
+        QCOMPARE(m_requests.back().filter, QStringLiteral("Image Files (*.png)"));
+        QCOMPARE(m_requests.back().defaultSuffix, QStringLiteral("png"));
+        QVERIFY(m_requests.back().confirmOverwrite);
+        QCOMPARE(m_messages.size(), size_t(1));
+        QCOMPARE(m_messages[0], std::make_pair(QStringLiteral("Rendering completed."), QStringLiteral("Quillon")));
+        QCOMPARE(progress, (std::vector<int>{0, 25, 50, 75, 100, 0}));
+        const QImage image(m_dir.filePath("render.png"));
+        QCOMPARE(image.size(), QSize(64, 48));
+        QVERIFY(!view()->finalRenderRunning());
+        view()->update();
+        QTest::qWait(200);
+        saveShot("after-render.png");
+
+        // A file that cannot be written is named with the reason; no
+        // completion is claimed.
+        m_messages.clear();
+        m_answers = {m_dir.filePath("missing/render.png")};
+        renderPage()->render();
+        QCOMPARE(m_messages.size(), size_t(1));
+        QVERIFY2(m_messages[0].first.contains(m_dir.filePath("missing/render.png")), qPrintable(m_messages[0].first));
+        QVERIFY(!m_messages[0].first.contains("Rendering completed."));
+        QCOMPARE(renderPage()->progressBar()->value(), 0);
+    }
+
+    void droppedFilesDressThePartOrJoinTheScene()
+    {
+        freshScene();
+        requireModel();
+        const QString cover = m_dir.filePath("cover.png");
+        QImage image(16, 8, QImage::Format_RGB32);
+        image.fill(QColor(200, 30, 30));
+        QVERIFY(image.save(cover));
+
+        const QPointF onBox = m_frame->childView()->viewArea()->mapTo(m_frame.get(), centre());
+        dropOnFrame(cover, onBox);
+        QCOMPARE(scene().selectedModel, 0);
+        const model::Material* material = scene().selectedMaterialPtr();
+        QVERIFY(material);
+        QCOMPARE(QString::fromStdString(material->textureFile), cover);
+        QVERIFY(material->texture.loaded);
+        QCOMPARE(material->texture.width, 16);
+
+        // Over the background the image joins the scene as a picture.
+        m_frame->dropFiles({cover}, QPointF(3, 3));
+        QCOMPARE(scene().models.size(), size_t(2));
+        QCOMPARE(scene().selectedModel, 1);
+    }
+
+    void openingFilesAddsModelsOrSaysWhy()
+    {
+        freshScene();
+        const size_t before = scene().models.size();
+        const QString model = QString::fromStdString(render::ModelLibrary::resolvedPath(1));
+        if (QFile::exists(model)) {
+            m_frame->openFileWhenReady(model);
+            QCOMPARE(scene().models.size(), before + 1);
+            QCOMPARE(scene().selectedModel, int(before));
+        }
+        const QString junk = m_dir.filePath("junk.3ds");
+        QFile file(junk);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not a model");
+        file.close();
+        QVERIFY(!m_frame->openFile(junk));
+        QCOMPARE(m_messages.back().first, QStringLiteral("Could not load file type"));
+    }
+
+    void helpCommandsOpenTheirAddresses()
+    {
+        m_opened.clear();
+        m_frame->openUserManual();
+        m_frame->giveFeedback();
+        QCOMPARE(m_opened.size(), size_t(2));
+        QCOMPARE(m_opened[0], platform::programFolder() + "/user_manual/index.html");
+        QCOMPARE(m_opened[1], platform::feedbackUrl());
+        m_frame->showAbout();
+        QCOMPARE(m_dialogs.back(), QStringLiteral("About Quillon"));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::printf("skipped: the main window needs an X server (DISPLAY is not set)\n");
+        return 77;
+    }
+    if (const char* dir = std::getenv("QUILLON_PROGRAM_DIR"))
+        platform::setProgramFolder(dir);
+    QApplication application(argc, argv);
+    application.setOrganizationName(QStringLiteral("QuillonTest"));
+    application.setApplicationName(QStringLiteral("MainWindowGLTest"));
+    MainWindowGLTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "MainWindowGLTest.moc"
