@@ -42,6 +42,7 @@
 #include <QTest>
 
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <map>
 #include <memory>
@@ -583,8 +584,8 @@ int main(int argc, char** argv)
         std::printf("skipped: the main window needs an X server (DISPLAY is not set)\n");
         return 77;
     }
-    if (const char* dir = std::getenv("QUILLON_PROGRAM_DIR"))
-        platform::setProgramFolder(dir);
+    setenv("QUILLON_PROGRAM_DIR", QUILLON_DEFAULT_PROGRAM_DIR, 0);
+    platform::setProgramFolder(std::getenv("QUILLON_PROGRAM_DIR"));
     QApplication application(argc, argv);
     application.setOrganizationName(QStringLiteral("QuillonTest"));
     application.setApplicationName(QStringLiteral("MainWindowGLTest"));
