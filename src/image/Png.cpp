@@ -1,7 +1,6 @@
 #include "image/Png.h"
 
 #include "image/DecodedImage.h"
-#include "image/Texture.h"
 
 #include <png.h>
 
@@ -130,23 +129,6 @@ bool decodePngFile(FILE* file, DecodedImage& out, int* headerWidth, int* headerH
     out.format = formatForChannels(channels);
     out.unpackAlignment = 1;
     out.pixels = std::move(pixels);
-    return true;
-}
-
-bool Texture::readPngFile(FILE* file)
-{
-    DecodedImage img;
-    int w = 0, h = 0;
-    bool ok = decodePngFile(file, img, &w, &h);
-    std::fclose(file);
-    if (w > 0 || h > 0) {
-        width = w;
-        height = h;
-    }
-    if (!ok)
-        return false;
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    upload(img.pixels.data(), img.format, img.width, img.height);
     return true;
 }
 

@@ -2,11 +2,11 @@
 
 #include "gl/Extensions.h"
 #include "image/DecodedImage.h"
+#include "image/Png.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 
 #include <algorithm>
-#include <new>
 #include <utility>
 #include <vector>
 
@@ -131,6 +131,23 @@ bool Texture::createSolid(int w, int h, int red, int green, int blue)
     return true;
 }
 
+bool Texture::readPngFile(FILE* file)
+{
+    DecodedImage img;
+    int w = 0, h = 0;
+    bool ok = decodePngFile(file, img, &w, &h);
+    std::fclose(file);
+    if (w > 0 || h > 0) {
+        width = w;
+        height = h;
+    }
+    if (!ok)
+        return false;
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    upload(img.pixels.data(), img.format, img.width, img.height);
+    return true;
+}
+
 bool Texture::readPictureFile(const std::string& filePath)
 {
     std::vector<uint8_t> bytes;
@@ -158,30 +175,5 @@ bool isImageExtension(const std::string& extension)
 }
 
 bool isImageExtension(const char* extension) { return extension && isImageExtension(std::string(extension)); }
-
-bool readWholeFile(const std::string& filePath, std::vector<uint8_t>& bytes, size_t maxBytes, bool* opened)
-{
-    bytes.clear();
-    FILE* f = std::fopen(filePath.c_str(), "rb");
-    if (opened)
-        *opened = f != nullptr;
-    if (!f)
-        return false;
-    bool ok = std::fseek(f, 0, SEEK_END) == 0;
-    long size = ok ? std::ftell(f) : -1;
-    ok = ok && size >= 0 && static_cast<unsigned long>(size) <= maxBytes && std::fseek(f, 0, SEEK_SET) == 0;
-    if (ok) {
-        try {
-            bytes.resize(static_cast<size_t>(size));
-        } catch (const std::bad_alloc&) {
-            ok = false;
-        }
-        ok = ok && (bytes.empty() || std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size());
-    }
-    std::fclose(f);
-    if (!ok)
-        bytes.clear();
-    return ok;
-}
 
 }  // namespace image

@@ -125,6 +125,9 @@ TEST_F(TextureLoading, TheExtensionChoosesTheReaderWhateverItsCase)
         {"upper.PNG", pngFile(), true},
         {"mixed.Jpeg", jpegFile(), true},
         {"upper.TGA", tgaFile(), true},
+        // Like the platform picture loader, the JPEG/BMP road looks at the
+        // content once the extension has chosen it.
+        {"really-a-jpeg.bmp", jpegFile(), true},
         // The last dot decides: a PNG inside these names is never opened.
         {"archive.tar.gz", pngFile(), false},
         {"nodot", pngFile(), false},
@@ -138,6 +141,15 @@ TEST_F(TextureLoading, TheExtensionChoosesTheReaderWhateverItsCase)
         EXPECT_EQ(t.loaded, c.loads);
         EXPECT_EQ(t.textureId != 0, c.loads);
     }
+}
+
+TEST(ImageExtensions, TheSevenExtensionsInAnyCase)
+{
+    for (const char* yes : {".bmp", ".JPG", ".Jpeg", ".psd", ".PCX", ".tga", ".png"})
+        EXPECT_TRUE(image::isImageExtension(yes)) << yes;
+    for (const char* no : {".gif", ".tar.gz", "png", ".pn", ".pngx", ""})
+        EXPECT_FALSE(image::isImageExtension(no)) << no;
+    EXPECT_FALSE(image::isImageExtension(static_cast<const char*>(nullptr)));
 }
 
 TEST_F(TextureLoading, AFailedLoadKeepsTheLastGoodPathAndReportsNotLoaded)

@@ -1,0 +1,69 @@
+// libFuzzer entry for one image reader, chosen when compiling
+// (FUZZ_READER_png, _jpeg, _bmp, _psd, _pcx, _tga). Every reader must stay
+// inside its input and its output whatever the bytes say; the sanitizers
+// report any step outside. Run with -close_fd_mask=2 to keep the readers'
+// diagnostics out of the fuzzer's report.
+
+#include "image/DecodedImage.h"
+#include "image/Png.h"
+
+#include <cstdlib>
+
+namespace {
+
+// What a successful decode promises its caller: a buffer of exactly the size
+// the format and the alignment give.
+[[maybe_unused]] void checkShape(const image::DecodedImage& img, bool ok)
+{
+    if (!ok) {
+        if (!img.pixels.empty())
+            std::abort();
+        return;
+    }
+    size_t components = 0;
+    switch (img.format) {
+    case GL_LUMINANCE: components = 1; break;
+    case GL_LUMINANCE_ALPHA: components = 2; break;
+    case GL_RGB:
+    case GL_BGR: components = 3; break;
+    case GL_RGBA: components = 4; break;
+    default: std::abort();
+    }
+    const size_t align = size_t(img.unpackAlignment);
+    if (img.width <= 0 || img.height <= 0 || (align != 1 && align != 4))
+        std::abort();
+    const size_t stride = (size_t(img.width) * components + align - 1) / align * align;
+    if (img.pixels.size() != stride * size_t(img.height))
+        std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+#if defined(FUZZ_READER_png)
+    image::Bitmap32 bitmap;
+    if (image::decodePngToBitmap(data, size, true, bitmap) &&
+        bitmap.bgra.size() != size_t(bitmap.width) * size_t(bitmap.height) * 4)
+        std::abort();
+#else
+    image::DecodedImage img;
+#if defined(FUZZ_READER_jpeg)
+    // A few hundred bytes can describe a picture of a gigapixel; the lower
+    // cap keeps each run short without hiding anything from the decoder.
+    bool ok = image::decodeJpeg(data, size, img, int64_t(1) << 20);
+#elif defined(FUZZ_READER_bmp)
+    bool ok = image::decodeBmp(data, size, img);
+#elif defined(FUZZ_READER_psd)
+    bool ok = image::decodePsd(data, size, img);
+#elif defined(FUZZ_READER_pcx)
+    bool ok = image::decodePcx(data, size, img);
+#elif defined(FUZZ_READER_tga)
+    bool ok = image::decodeTga(data, size, img);
+#else
+#error "choose a reader with FUZZ_READER_<name>"
+#endif
+    checkShape(img, ok);
+#endif
+    return 0;
+}
