@@ -90,14 +90,18 @@ TEST(PathPolygonTest, ContoursStartAtEveryMoveTo)
     path.closeFigure();
     path.moveTo(20, 0);   // an open figure is a contour too
     path.lineTo(30, 5);
-    path.moveTo(40, 0);
+    path.moveTo(40.2, 0.1);   // a closed figure too small to survive the rounding
+    path.lineTo(39.9, -0.2);
+    path.closeFigure();
+    path.moveTo(50, 0);
     path.endPath();
 
     PathPolygon polygon(path);
-    ASSERT_EQ(polygon.contours.size(), 3u);
+    ASSERT_EQ(polygon.contours.size(), 4u);
     EXPECT_EQ(polygon.contours[0].points, (Figure{{0, 0}, {10, 0}, {10, 10}}));
     EXPECT_EQ(polygon.contours[1].points, (Figure{{20, 0}, {30, 5}}));
     EXPECT_EQ(polygon.contours[2].points, (Figure{{40, 0}}));
+    EXPECT_EQ(polygon.contours[3].points, (Figure{{50, 0}}));
 }
 
 TEST(PathPolygonTest, FailuresCarryTheirMessage)

@@ -74,7 +74,8 @@ void DrawingPath::closeFigure()
 {
     if (!open_ || !inFigure_)
         return;
-    points_.back().type |= PathCloseFigure;
+    if (points_.back().type != PathMoveTo)
+        points_.back().type |= PathCloseFigure;
     // The next segment starts a figure of its own at the closed figure's start.
     for (size_t i = points_.size(); i-- > 0;)
         if ((points_[i].type & ~PathCloseFigure) == PathMoveTo) {
@@ -132,7 +133,9 @@ void appendFigure(std::vector<Flat>& figure, std::vector<Flat>& out)
     figure.clear();
     if (kept.empty())
         return;
-    kept.back().type |= close;
+    // A move-to never carries the flag: readers know a figure's start by its exact type.
+    if (kept.size() > 1)
+        kept.back().type |= close;
     out.insert(out.end(), kept.begin(), kept.end());
 }
 

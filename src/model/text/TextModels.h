@@ -11,14 +11,17 @@ namespace text {
 // Fills `model` with the extruded text: front face, side walls, back face
 // (three meshes, three default materials) and the text fields. Does not
 // prepare or append the model. False, touching nothing, for an empty font
-// name or text. The extruder's failures are thrown as std::runtime_error
-// carrying their message; the model is then left untouched.
+// name or text, or when no installed font can be opened at all. The
+// extruder's failures are thrown as std::runtime_error carrying their
+// message; the model is then left untouched. The same arguments always give
+// the same geometry (a preset rebuilds text models from them).
 bool buildSystemFontText(const std::string& fontName, const std::string& text, int weight, bool italic,
                          float extrusion, model::Model& model);
 
 // Builds the text from the font models, prepares it and appends it to
 // `models`. True with nothing added for an empty text; false when no
-// character could be loaded.
+// character could be loaded, when the loaded ones hold no geometry, or when
+// the font name is not a plain folder name.
 bool buildFontModelText(const std::string& fontName, const std::string& text, model::ModelList& models);
 
 }  // namespace text
