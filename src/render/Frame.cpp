@@ -13,11 +13,14 @@
 
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 namespace render {
 namespace {
 
 using slots::slot;
+
+constexpr float Identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 const void* bufferOffset(size_t bytes) { return reinterpret_cast<const void*>(bytes); }
 
@@ -106,8 +109,7 @@ void Renderer::drawFrame()
     for (auto& m : scene.models) {
         if (!m)
             continue;
-        float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-        std::memcpy(m->modelMatrix, identity, sizeof identity);
+        std::memcpy(m->modelMatrix, Identity, sizeof Identity);
         m->computeModelMatrix(m->modelMatrix);
         std::memcpy(m->modelViewMatrix, scene.viewMatrix, sizeof scene.viewMatrix);
         m->computeModelMatrix(m->modelViewMatrix);
@@ -153,7 +155,7 @@ void Renderer::setupCamera(bool tiled)
     glLoadIdentity();
     const double w = scene.viewport[2];
     const double h = scene.viewport[3] > 0 ? scene.viewport[3] : 1;
-    const double t = std::tan(double(scene.fov) * M_PI / 360.0);
+    const double t = std::tan(double(scene.fov) * std::numbers::pi / 360.0);
     const double zNear = double(scene.perspective) + 0.5;
     const double zFar = double(scene.perspective) + 150.0;
     double left = -t * w / h;
@@ -181,8 +183,7 @@ void Renderer::setupCamera(bool tiled)
     glMatrixMode(GL_MODELVIEW);
 
     float* v = scene.viewMatrix;
-    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    std::memcpy(v, identity, sizeof identity);
+    std::memcpy(v, Identity, sizeof Identity);
     multiplyTranslation(v, scene.cameraTranslateX, scene.cameraTranslateY,
                         -(scene.cameraDistance + scene.perspective));
     model::rotateMatrix(v, scene.cameraRotateX, 1, 0, 0);

@@ -122,6 +122,19 @@ TEST_F(Frame, ReflectionFadesOutAtTwiceTheLengthAboveTheFloor)
     }
 }
 
+TEST_F(Frame, ReflectedEyeIsNormalisedWithTheApproximateRoot)
+{
+    // Level camera: the floor's normal is the eye's up, so the eye vector
+    // (0, 0, 1) mirrors onto itself; the one Newton step leaves it at
+    // 0.99831 rather than 1, as every normalisation in the program does.
+    renderer->setupCamera(false);
+    renderer->computeReflectedEye();
+    EXPECT_NEAR(scene().reflectedEyeVector[0], 0, 1e-6);
+    EXPECT_NEAR(scene().reflectedEyeVector[1], 0, 1e-6);
+    EXPECT_NEAR(scene().reflectedEyeVector[2], model::fastInverseSqrt(1), 1e-6);
+    EXPECT_NEAR(scene().reflectedEyeVector[2], 0.99831f, 1e-5);
+}
+
 TEST_F(Frame, ShadowBlurSoftensTheMask)
 {
     add(render_test::plainBox(1.5f, 1, 1, {0.9f, 0.9f, 0.9f}));
