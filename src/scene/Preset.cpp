@@ -179,10 +179,14 @@ bool replaceFile(const std::string& path, const std::string& bytes)
     if (existed && S_ISDIR(st.st_mode))
         return false;
 
+    // A short name of its own, so that a target name near the length limit
+    // still leaves room for it.
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string("./") : target.substr(0, slash + 1);
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = target + ".~" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+        temp = folder + ".preset-" + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
             return false;
