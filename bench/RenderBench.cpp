@@ -4,9 +4,10 @@
 //   quillon-bench-render [--quick]
 //
 // The scene is the desktop program's start-up scene: the default library
-// model when the model library is installed beside the program, else a
-// plain box with a cover, coloured sides and a glossy top. Figures go to
-// stdout; nothing is checked.
+// model when the model library is installed beside the program (or in
+// QUILLON_PROGRAM_DIR, to borrow another build's assets), else a plain box
+// with a cover, coloured sides and a glossy top. Figures go to stdout;
+// nothing is checked.
 
 #include "gl/HeadlessContext.h"
 #include "gl/ViewTarget.h"
@@ -15,7 +16,9 @@
 #include "render/Renderer.h"
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -29,6 +32,10 @@ double secondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
+
+// Processor time of every thread of the process (llvmpipe draws on several):
+// on a busy machine it says more than the wall clock.
+double cpuSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
 
 // A cover with some structure, so texture sampling costs what it would.
 void uploadCover(image::Texture& texture)
@@ -76,6 +83,8 @@ std::string addDemoScene(scene::Scene& scene)
 int main(int argc, char** argv)
 {
     const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    if (const char* folder = std::getenv("QUILLON_PROGRAM_DIR"))
+        platform::setProgramFolder(folder);
     std::string error;
     auto context = gl::HeadlessContext::create(&error);
     if (!context) {
@@ -99,21 +108,23 @@ int main(int argc, char** argv)
     std::printf("scene: %s\n\n", what.c_str());
 
     std::printf("final render (8 x 8 supersampled, into memory)\n");
-    std::printf("  %-12s %10s %8s %14s\n", "output", "seconds", "tiles", "output MP/s");
+    std::printf("  %-12s %10s %10s %8s %14s\n", "output", "seconds", "cpu s", "tiles", "output MP/s");
     for (int side : {512, 1024, 2048}) {
         if (quick && side > 512)
             break;
         render::RenderedImage image;
         int tiles = 0;
         const auto start = Clock::now();
+        const double cpuStart = cpuSeconds();
         const bool ok = renderer->renderToImage(side, side, image, [&](int) { ++tiles; });
         const double seconds = secondsSince(start);
+        const double cpu = cpuSeconds() - cpuStart;
         if (!ok) {
             std::printf("  %4d x %-5d failed\n", side, side);
             continue;
         }
         const double megapixels = double(side) * side / 1e6;
-        std::printf("  %4d x %-5d %10.2f %8d %14.3f\n", side, side, seconds, tiles, megapixels / seconds);
+        std::printf("  %4d x %-5d %10.2f %10.2f %8d %14.3f\n", side, side, seconds, cpu, tiles, megapixels / seconds);
     }
 
     const int frames = quick ? 5 : 30;
@@ -121,6 +132,7 @@ int main(int argc, char** argv)
     renderer->drawFrame();   // first use of every program and texture
     glFinish();
     const auto start = Clock::now();
+    const double cpuStart = cpuSeconds();
     for (int i = 0; i < frames; ++i) {
         scene.cameraRotateY += 1;
         gl::bindViewTarget();
@@ -128,8 +140,9 @@ int main(int argc, char** argv)
         glFinish();
     }
     const double perFrame = secondsSince(start) / frames;
-    std::printf("\nlive frame %d x %d (shadow blur %d): %.1f ms (%.1f frames/s, %d frames)\n", ViewWidth, ViewHeight,
-                scene.shadowBlurCount, perFrame * 1000, 1 / perFrame, frames);
+    const double cpuPerFrame = (cpuSeconds() - cpuStart) / frames;
+    std::printf("\nlive frame %d x %d (shadow blur %d): %.1f ms, %.1f ms cpu (%.1f frames/s, %d frames)\n", ViewWidth,
+                ViewHeight, scene.shadowBlurCount, perFrame * 1000, cpuPerFrame * 1000, 1 / perFrame, frames);
 
     render::setRenderer(nullptr);
     renderer.reset();
