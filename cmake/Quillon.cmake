@@ -21,6 +21,13 @@ function(quillon_gtest)
     "QUILLON_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output"
     "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  if(T_GL)
+    # Mesa's software rasteriser leaves a small allocation behind whenever it
+    # draws, from code whose frames cannot be named (so no suppression can
+    # match it). GL programs therefore run with AddressSanitizer and UBSan
+    # but without leak checking; every program without GL checks leaks.
+    list(APPEND env "ASAN_OPTIONS=detect_leaks=0")
+  endif()
   if(QUILLON_SANITIZE)
     # One ctest entry per program: every discovered test would start the
     # instrumented GL stack again.
