@@ -27,6 +27,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
@@ -157,6 +158,32 @@ private slots:
         list->setFocus();
         QCoreApplication::processEvents();
         saveShot(m_frame->screen()->grabWindow(m_frame->winId()), "model-page.png");
+    }
+
+    void rowDrawsFocusFrameThumbnailAndSelection()
+    {
+        OwnerDrawListBox list;
+        QImage thumbnail(64, 64, QImage::Format_ARGB32_Premultiplied);
+        thumbnail.fill(Qt::transparent);
+        thumbnail.setPixel(0, 0, qRgba(0, 255, 0, 255));
+        list.addItem(QStringLiteral("Row"), thumbnail);
+        OwnerDrawItemDelegate delegate;
+        QStyleOptionViewItem option;
+        option.initFrom(&list);
+        option.rect = QRect(0, 0, 200, OwnerDrawListBox::RowHeight);
+        option.state = QStyle::State_Selected | QStyle::State_HasFocus;
+        QCOMPARE(delegate.sizeHint(option, list.model()->index(0, 0)).height(), OwnerDrawListBox::RowHeight);
+        QImage row(200, OwnerDrawListBox::RowHeight, QImage::Format_ARGB32);
+        row.fill(Qt::black);
+        {
+            QPainter painter(&row);
+            delegate.paint(&painter, option, list.model()->index(0, 0));
+        }
+        QCOMPARE(row.pixel(0, 30), qRgb(255, 0, 0));
+        QCOMPARE(row.pixel(199, 73), qRgb(255, 0, 0));
+        QCOMPARE(row.pixel(1, 5), qRgb(0, 255, 0));
+        // Transparent thumbnail pixels show the highlight behind them.
+        QCOMPARE(row.pixel(10, 20), option.palette.highlight().color().rgb());
     }
 
     void loadModelTwicePlacesByCollision_data()
