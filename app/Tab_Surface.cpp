@@ -271,9 +271,8 @@ void Tab_Surface::loadTexture(Slot slot)
         break;
     case Slot::Depth:
         m->depthTexture.loadFromFile(file);
-        // A normal map made from the previous depth texture would otherwise
-        // stay: buildNormalMaps only fills materials that have none.
-        m->normalMap.release();
+        // Load is enabled only while no depth texture is loaded, and Unload
+        // releases the normal map, so there is never a stale one to replace.
         model()->buildNormalMaps();
         break;
     }
