@@ -17,10 +17,33 @@ namespace {
 
 const ColourRef White = colourFromRgb(255, 255, 255);
 
-// The box and slider show the opacity as a byte.
-int opacityByte(float opacity) { return int(opacity * 255) & 0xFF; }
-
 }  // namespace
+
+namespace look {
+
+int byteOf(float value) { return int(value * 255) & 0xFF; }
+
+void storeTicks(QCheckBox* box, bool scene::Scene::*flag)
+{
+    QObject::connect(box, &QCheckBox::clicked, box, [flag](bool ticked) {
+        if (scene::Scene* s = app::currentScene()) {
+            s->*flag = ticked;
+            app::repaintView();
+        }
+    });
+}
+
+void storeColour(CColorButton* button, float* (*field)(scene::Scene&))
+{
+    QObject::connect(button, &CColorButton::selEndOk, button, [field](ColourRef colour, CColorButton* from) {
+        if (scene::Scene* s = app::currentScene()) {
+            app::unpackColour(app::chosenColour(colour, from), field(*s));
+            app::repaintView();
+        }
+    });
+}
+
+}  // namespace look
 
 Tab_Background::Tab_Background(QWidget* parent) : TabPage(QStringLiteral("Background"), parent) {}
 
@@ -38,12 +61,7 @@ void Tab_Background::createControls()
     std::tie(m_load, m_unload) =
         background.addButtons(QStringLiteral("Load Image"), 1018, QStringLiteral("Unload Image"), 1019);
 
-    connect(m_enabled, &QCheckBox::clicked, this, [](bool ticked) {
-        if (scene::Scene* s = scene()) {
-            s->reflectionEnabled = ticked;
-            repaintView();
-        }
-    });
+    look::storeTicks(m_enabled, &scene::Scene::reflectionEnabled);
     connect(m_transparent, &QCheckBox::clicked, this, [this](bool ticked) {
         if (scene::Scene* s = scene()) {
             s->transparentBackground = ticked;
@@ -51,12 +69,7 @@ void Tab_Background::createControls()
             repaintView();
         }
     });
-    connect(m_colour, &CColorButton::selEndOk, this, [](ColourRef colour, CColorButton* button) {
-        if (scene::Scene* s = scene()) {
-            app::unpackColour(app::chosenColour(colour, button), s->backgroundColour);
-            repaintView();
-        }
-    });
+    look::storeColour(m_colour, [](scene::Scene& s) { return s.backgroundColour; });
     connect(m_load, &QPushButton::clicked, this, &Tab_Background::loadImage);
     connect(m_unload, &QPushButton::clicked, this, &Tab_Background::unloadImage);
 
@@ -65,7 +78,7 @@ void Tab_Background::createControls()
         if (!s)
             return;
         s->reflectionOpacity = std::clamp(float(position) * 0.003921569f, 0.0f, 1.0f);
-        m_opacity->writeInteger(opacityByte(s->reflectionOpacity));
+        m_opacity->writeInteger(look::byteOf(s->reflectionOpacity));
         repaintView();
     };
     m_opacity->boxChanged = [this](const QString& text) {
@@ -104,8 +117,8 @@ void Tab_Background::refresh()
     m_enabled->setChecked(s->reflectionEnabled);
     m_opacity->setRange(0, 255);
     m_length->setRange(0, 100);
-    m_opacity->setPosition(opacityByte(s->reflectionOpacity));
-    m_opacity->writeInteger(opacityByte(s->reflectionOpacity));
+    m_opacity->setPosition(look::byteOf(s->reflectionOpacity));
+    m_opacity->writeInteger(look::byteOf(s->reflectionOpacity));
     m_length->setPosition(app::roundHalfAwayFromZero(s->reflectionLength * 100.0));
     m_length->writeInteger(int(s->reflectionLength * 100.0f));
 

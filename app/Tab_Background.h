@@ -12,6 +12,23 @@ class CColorButton;
 class QCheckBox;
 class QPushButton;
 
+namespace scene {
+class Scene;
+}
+
+// What the Background, Lighting and Shadows pages do alike.
+namespace look {
+
+// The byte a 0..1 value shows as on a 0..255 slider and box.
+int byteOf(float value);
+// A click stores the tick in the scene's flag and repaints.
+void storeTicks(QCheckBox* box, bool scene::Scene::*flag);
+// A chosen colour (the automatic one for "Default") goes into red, green and
+// blue of the scene colour `field` returns; the rest stays; repaint.
+void storeColour(CColorButton* button, float* (*field)(scene::Scene&));
+
+}  // namespace look
+
 class Tab_Background : public TabPage {
     Q_OBJECT
 

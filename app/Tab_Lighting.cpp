@@ -1,5 +1,7 @@
 #include "Tab_Lighting.h"
 
+#include "Tab_Background.h"
+
 #include "scene/Scene.h"
 
 #include <QCheckBox>
@@ -8,7 +10,8 @@
 
 namespace {
 
-int levelByte(const float colour[4]) { return int(colour[0] * 255) & 0xFF; }
+// A level is the red channel; the setters keep the three equal.
+int levelByte(const float colour[4]) { return look::byteOf(colour[0]); }
 
 // One level pair: which light colour it shows and which setter stores it.
 struct Level {

@@ -1,5 +1,7 @@
 #include "Tab_Shadows.h"
 
+#include "Tab_Background.h"
+
 #include "scene/Scene.h"
 #include "widgets/CColorButton.h"
 #include "widgets/CColourPopup.h"
@@ -11,8 +13,6 @@
 namespace {
 
 const ColourRef Black = colourFromRgb(0, 0, 0);
-
-int opacityByte(float opacity) { return int(opacity * 255) & 0xFF; }
 
 }  // namespace
 
@@ -30,25 +30,15 @@ void Tab_Shadows::createControls()
     m_colour = options.addColourButton(QStringLiteral("Colour"), 1017);
     m_colour->setControlId(1017);
 
-    connect(m_enabled, &QCheckBox::clicked, this, [](bool ticked) {
-        if (scene::Scene* s = scene()) {
-            s->shadowsEnabled = ticked;
-            repaintView();
-        }
-    });
-    connect(m_colour, &CColorButton::selEndOk, this, [](ColourRef colour, CColorButton* button) {
-        if (scene::Scene* s = scene()) {
-            app::unpackColour(app::chosenColour(colour, button), s->shadowColour);
-            repaintView();
-        }
-    });
+    look::storeTicks(m_enabled, &scene::Scene::shadowsEnabled);
+    look::storeColour(m_colour, [](scene::Scene& s) { return s.shadowColour; });
 
     m_opacity->sliderMoved = [this](int position) {
         scene::Scene* s = scene();
         if (!s)
             return;
         s->setShadowOpacity(float(position) * 0.003921569f);
-        m_opacity->writeInteger(opacityByte(s->shadowOpacity));
+        m_opacity->writeInteger(look::byteOf(s->shadowOpacity));
         repaintView();
     };
     m_opacity->boxChanged = [this](const QString& text) {
@@ -106,7 +96,7 @@ void Tab_Shadows::refresh()
     m_blur->setRange(0, 100);
     m_length->setRange(0, 100);
 
-    const int opacity = opacityByte(s->shadowOpacity);
+    const int opacity = look::byteOf(s->shadowOpacity);
     const int blur = s->shadowBlurCount;
     const float length = s->shadowLength;
     m_opacity->setPosition(opacity);
