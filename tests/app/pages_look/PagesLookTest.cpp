@@ -402,11 +402,24 @@ private slots:
 
     // ---- Surface -------------------------------------------------------
 
+    void surfaceWithoutMaterialIsDisabled_data()
+    {
+        QTest::addColumn<int>("selectedModel");
+        QTest::addColumn<int>("selectedMaterial");
+        QTest::newRow("nothing selected") << -1 << -1;
+        QTest::newRow("a model, no part") << 0 << -1;
+        QTest::newRow("a part past the model's last") << 0 << 99;
+        QTest::newRow("a model slot past the last") << 5 << 0;
+    }
+
     void surfaceWithoutMaterialIsDisabled()
     {
+        QFETCH(int, selectedModel);
+        QFETCH(int, selectedMaterial);
         freshScene();
-        scene().selectedModel = -1;
-        scene().selectedMaterial = -1;
+        selectFirstPart();
+        scene().selectedModel = selectedModel;
+        scene().selectedMaterial = selectedMaterial;
         child()->showPage(surface());
         app::refreshSelectionPages();
         for (QWidget* control : surface()->findChildren<QWidget*>()) {
