@@ -64,7 +64,70 @@ void readFromMemory(png_structp png, png_bytep out, png_size_t length)
     r->offset += length;
 }
 
+struct WriteErrorState {
+    std::string message;
+};
+
+[[noreturn]] void writeError(png_structp png, png_const_charp message)
+{
+    auto* state = static_cast<WriteErrorState*>(png_get_error_ptr(png));
+    if (state)
+        state->message = message ? message : "unknown error";
+    png_longjmp(png, 1);
+}
+
+void setError(std::string* error, const std::string& text)
+{
+    if (error)
+        *error = text;
+}
+
 }  // namespace
+
+bool writePng(FILE* file, const PixelImage& image, std::string* error)
+{
+    if (!file || image.width < 1 || image.height < 1 || (image.channels != 3 && image.channels != 4) ||
+        image.pixels.size() < size_t(image.width) * size_t(image.height) * size_t(image.channels)) {
+        setError(error, "no picture to write");
+        return false;
+    }
+    // PNG rows run top to bottom; the buffer holds the bottom row first.
+    std::vector<png_bytep> rows(size_t(image.height));
+    const size_t stride = size_t(image.width) * size_t(image.channels);
+    for (int i = 0; i < image.height; ++i)
+        rows[size_t(i)] = const_cast<png_bytep>(image.pixels.data() + size_t(image.height - 1 - i) * stride);
+
+    WriteErrorState state;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, writeError, quietWarning);
+    if (!png) {
+        setError(error, "out of memory");
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        setError(error, "out of memory");
+        return false;
+    }
+    // Nothing with a destructor may be created between here and the end:
+    // a library error comes back through longjmp.
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        setError(error, state.message);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), 8,
+                 image.channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(png, 6);
+    png_set_compression_mem_level(png, 9);
+    png_write_info(png, info);
+    png_write_image(png, rows.data());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
 
 bool decodePngFile(FILE* file, DecodedImage& out, int* headerWidth, int* headerHeight)
 {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace image {
@@ -15,6 +16,20 @@ struct Bitmap32 {
     int height = 0;
     std::vector<uint8_t> bgra;
 };
+
+// 8-bit pixels with 3 (RGB) or 4 (RGBA) components, bottom row first: what
+// the final render produces and the writers take.
+struct PixelImage {
+    int width = 0;
+    int height = 0;
+    int channels = 3;
+    std::vector<uint8_t> pixels;
+};
+
+// Writes `image` as an 8-bit PNG (colour type 2 for RGB, 6 for RGBA), rows
+// top row first, zlib level 6 and memory level 9, no other chunks. False
+// with the library's or the system's reason in *error.
+[[nodiscard]] bool writePng(FILE* file, const PixelImage& image, std::string* error);
 
 // Decodes an open PNG file (positioned at its start) to 8 bits per component,
 // rows bottom first; the format follows the channels libpng delivers, so

@@ -2,15 +2,25 @@
 
 #include "gl/Extensions.h"
 #include "image/DecodedImage.h"
-#include "image/Png.h"
-#include "platform/Paths.h"
-#include "platform/Text.h"
+#include "image/ImageFiles.h"
 
 #include <algorithm>
 #include <utility>
 #include <vector>
 
 namespace image {
+namespace {
+
+// glGenerateMipmapEXT where the driver offers it (every driver that passes
+// the capability check does, as part of the framebuffer objects).
+PFNGLGENERATEMIPMAPEXTPROC mipmapGenerator()
+{
+    if (!gl::hasExtension("GL_EXT_framebuffer_object") && !gl::hasExtension("GL_ARB_framebuffer_object"))
+        return nullptr;
+    return reinterpret_cast<PFNGLGENERATEMIPMAPEXTPROC>(gl::getProcAddress("glGenerateMipmapEXT"));
+}
+
+}  // namespace
 
 Texture::~Texture() { unload(); }
 
@@ -44,22 +54,14 @@ Texture& Texture::operator=(Texture&& other) noexcept
 
 bool Texture::loadFromFile(const std::string& filePath)
 {
-    std::string ext = platform::asciiLower(platform::extensionOf(filePath));
-    std::string native = platform::toNativePath(filePath);
-    bool ok = false;
-    if (ext == ".png") {
-        FILE* f = std::fopen(native.c_str(), "rb");
-        ok = f && readPngFile(f);
-    } else if (ext == ".jpg" || ext == ".jpeg" || ext == ".bmp") {
-        ok = readPictureFile(native);
-    } else if (ext == ".psd" || ext == ".pcx" || ext == ".tga") {
-        DecodedImage img;
-        ok = ext == ".psd" ? readPsdFile(native, img) : ext == ".pcx" ? readPcxFile(native, img) : readTgaFile(native, img);
-        ok = ok && !img.pixels.empty();
-        if (ok) {
-            glPixelStorei(GL_UNPACK_ALIGNMENT, img.unpackAlignment);
-            upload(img.pixels.data(), img.format, img.width, img.height);
-        }
+    DecodedImage img;
+    const bool ok = decodeImageFile(filePath, img);
+    if (ok)
+        upload(img);
+    else if (img.width > 0 || img.height > 0) {
+        // A PNG whose header was readable still tells its size.
+        width = img.width;
+        height = img.height;
     }
     loaded = ok;
     if (ok)
@@ -76,6 +78,12 @@ void Texture::unload()
     textureId = 0;
     loaded = false;
     path.clear();
+}
+
+void Texture::upload(const DecodedImage& image)
+{
+    glPixelStorei(GL_UNPACK_ALIGNMENT, image.unpackAlignment > 0 ? image.unpackAlignment : 1);
+    upload(image.pixels.data(), image.format, image.width, image.height);
 }
 
 void Texture::upload(const uint8_t* pixels, GLenum format, int w, int h)
@@ -100,15 +108,16 @@ void Texture::upload(const uint8_t* pixels, GLenum format, int w, int h)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     if (anisotropic)
         glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, anisotropy);
-    glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, format, GL_UNSIGNED_BYTE, pixels);
 
-    if (w > 1) {
-        GLint level1 = 0;
-        glGetTexLevelParameteriv(GL_TEXTURE_2D, 1, GL_TEXTURE_WIDTH, &level1);
-        if (level1 == 0)
-            gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, w, h, format, GL_UNSIGNED_BYTE, pixels);
-    }
+    // Artwork keeps its own size: the GL makes the smaller levels from it,
+    // whatever its sides are. GLU's builder would first rescale a picture
+    // whose sides are not powers of two, merging rows and columns of thin
+    // type, so it is only the fallback for a driver without a generator.
+    if (auto generate = mipmapGenerator())
+        generate(GL_TEXTURE_2D);
+    else if (w > 1 || h > 1)
+        gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, w, h, format, GL_UNSIGNED_BYTE, pixels);
     GLint sw = 0, sh = 0;
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &sw);
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &sh);
@@ -131,48 +140,7 @@ bool Texture::createSolid(int w, int h, int red, int green, int blue)
     return true;
 }
 
-bool Texture::readPngFile(FILE* file)
-{
-    DecodedImage img;
-    int w = 0, h = 0;
-    bool ok = decodePngFile(file, img, &w, &h);
-    std::fclose(file);
-    if (w > 0 || h > 0) {
-        width = w;
-        height = h;
-    }
-    if (!ok)
-        return false;
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    upload(img.pixels.data(), img.format, img.width, img.height);
-    return true;
-}
-
-bool Texture::readPictureFile(const std::string& filePath)
-{
-    std::vector<uint8_t> bytes;
-    if (!readWholeFile(filePath, bytes))
-        return false;
-    // The picture loader goes by the content, not the name: a JPEG saved
-    // as .bmp still loads.
-    DecodedImage img;
-    bool isBmp = bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M';
-    bool ok = isBmp ? decodeBmp(bytes.data(), bytes.size(), img) : decodeJpeg(bytes.data(), bytes.size(), img);
-    if (!ok || img.pixels.empty())
-        return false;
-    width = img.width;
-    height = img.height;
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    upload(img.pixels.data(), GL_BGR, img.width, img.height);
-    return true;
-}
-
-bool isImageExtension(const std::string& extension)
-{
-    static const char* const known[] = {".bmp", ".jpg", ".jpeg", ".psd", ".pcx", ".tga", ".png"};
-    std::string lower = platform::asciiLower(extension);
-    return std::any_of(std::begin(known), std::end(known), [&](const char* k) { return lower == k; });
-}
+bool isImageExtension(const std::string& extension) { return findImageFormat(extension) != nullptr; }
 
 bool isImageExtension(const char* extension) { return extension && isImageExtension(std::string(extension)); }
 

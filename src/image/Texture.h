@@ -11,6 +11,8 @@
 
 namespace image {
 
+struct DecodedImage;
+
 class Texture {
 public:
     uint32_t storedWidth = 0;    // level 0 as the GL stored it
@@ -28,26 +30,25 @@ public:
     Texture(Texture&& other) noexcept;
     Texture& operator=(Texture&& other) noexcept;
 
-    // Chooses the reader by the file's extension (.png, .jpg/.jpeg/.bmp,
-    // .psd, .pcx, .tga, case-insensitive), decodes and uploads. On failure
-    // `loaded` is false and `path` keeps its previous value.
+    // Decodes the file through the reader its extension chooses (see
+    // ImageFiles.h) and uploads it. On failure `loaded` is false and `path`
+    // keeps its previous value.
     bool loadFromFile(const std::string& path);
     void unload();
     // A width x height texture of one colour; false (nothing created) when
     // height <= 0. `loaded` and `path` are left alone.
     bool createSolid(int width, int height, int red, int green, int blue);
-    // Creates the GL texture from pixels in `format` (GL_RGB, GL_RGBA,
-    // GL_BGR, GL_LUMINANCE, GL_LUMINANCE_ALPHA); the caller has set
-    // GL_UNPACK_ALIGNMENT. Leaves the new texture bound.
+    // The one road from pixels to the GL: creates the texture at the
+    // picture's own size with its mipmaps. Leaves the new texture bound.
+    void upload(const DecodedImage& image);
+    // The same from raw pixels in `format` (GL_RGB, GL_RGBA, GL_BGR,
+    // GL_LUMINANCE, GL_LUMINANCE_ALPHA); the caller has set
+    // GL_UNPACK_ALIGNMENT.
     void upload(const uint8_t* pixels, GLenum format, int width, int height);
-
-    // The file readers that upload themselves.
-    bool readPngFile(FILE* file);
-    bool readPictureFile(const std::string& path);
 };
 
-// True for ".bmp", ".jpg", ".jpeg", ".psd", ".pcx", ".tga", ".png" in any
-// case; false for null or empty.
+// True for an extension of the picture-file table, in any case; false for
+// null or empty.
 bool isImageExtension(const char* extension);
 bool isImageExtension(const std::string& extension);
 

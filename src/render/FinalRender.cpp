@@ -6,16 +6,13 @@
 
 #include "gl/Extensions.h"
 #include "gl/ViewTarget.h"
+#include "image/Png.h"
+#include "platform/ReplaceFile.h"
 #include "render/PassSupport.h"
 #include "render/ProgramSlots.h"
 
-#include <png.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <csetjmp>
 #include <cstring>
 
 namespace render {
@@ -23,45 +20,10 @@ namespace {
 
 constexpr int MaxOutputSide = 8192;
 
-struct PngErrorState {
-    std::string message;
-};
-
-[[noreturn]] void pngError(png_structp png, png_const_charp message)
-{
-    auto* state = static_cast<PngErrorState*>(png_get_error_ptr(png));
-    if (state)
-        state->message = message ? message : "unknown error";
-    png_longjmp(png, 1);
-}
-
-void pngWarning(png_structp, png_const_charp) {}
-
 void setError(std::string* error, const std::string& text)
 {
     if (error)
         *error = text;
-}
-
-std::string systemError(const std::string& what, const std::string& path)
-{
-    return what + " " + path + ": " + std::strerror(errno);
-}
-
-// A fresh file beside `path`, so the rename that completes the write stays
-// on one file system. Created exclusively: a leftover or a name someone else
-// uses is never written over.
-FILE* createTemporaryBeside(const std::string& path, std::string& temporaryPath)
-{
-    static std::atomic<unsigned> counter{0};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temporaryPath = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-        if (FILE* f = std::fopen(temporaryPath.c_str(), "wbx"))
-            return f;
-        if (errno != EEXIST)
-            return nullptr;
-    }
-    return nullptr;
 }
 
 }  // namespace
@@ -203,6 +165,11 @@ bool Renderer::renderToImage(int outputWidth, int outputHeight, RenderedImage& i
         downsampleBuffer.bind();
         gl::glActiveTextureARB(GL_TEXTURE0_ARB);
         glBindTexture(GL_TEXTURE_2D, tileBuffer.colourTexture);
+        // Each sample is one texel read at its centre: nearest filtering
+        // takes exactly that texel, where linear filtering lets the
+        // rasteriser's coordinate rounding mix in the neighbouring row.
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         glViewport(0, 0, dw, dh);
         pass::pushIdentities();
         downsampleProgram.use();
@@ -250,80 +217,20 @@ bool Renderer::renderToFile(const std::string& path, int outputWidth, int output
     }
     // The file is made before the render so a folder that cannot be written
     // is reported at once, not after minutes of drawing.
-    std::string temporaryPath;
-    FILE* file = createTemporaryBeside(path, temporaryPath);
-    if (!file) {
-        setError(error, systemError("cannot create a file beside", path));
+    platform::FileReplacement out;
+    if (!out.open(path, error))
         return false;
-    }
-    auto discard = [&](const std::string& reason) {
-        if (file)
-            std::fclose(file);
-        std::remove(temporaryPath.c_str());
-        setError(error, reason);
-        return false;
-    };
-
     RenderedImage image;
-    if (!renderToImage(outputWidth, outputHeight, image, progress))
-        return discard("the graphics driver could not create the render's framebuffers");
+    if (!renderToImage(outputWidth, outputHeight, image, progress)) {
+        setError(error, "the graphics driver could not create the render's framebuffers");
+        return false;
+    }
     std::string pngReason;
-    if (!writePng(file, image, &pngReason))
-        return discard("cannot write " + path + ": " + pngReason);
-    if (std::fflush(file) != 0 || ::fsync(::fileno(file)) != 0)
-        return discard(systemError("cannot write", path));
-    FILE* closing = file;
-    file = nullptr;
-    if (std::fclose(closing) != 0)
-        return discard(systemError("cannot write", path));
-    if (std::rename(temporaryPath.c_str(), path.c_str()) != 0)
-        return discard(systemError("cannot replace", path));
-    return true;
-}
-
-bool writePng(FILE* file, const RenderedImage& image, std::string* error)
-{
-    if (!file || image.width < 1 || image.height < 1 || (image.channels != 3 && image.channels != 4) ||
-        image.pixels.size() < size_t(image.width) * size_t(image.height) * size_t(image.channels)) {
-        setError(error, "no picture to write");
+    if (!image::writePng(out.file(), image, &pngReason)) {
+        setError(error, "cannot write " + path + ": " + pngReason);
         return false;
     }
-    // PNG rows run top to bottom; the buffer holds the bottom row first.
-    std::vector<png_bytep> rows(size_t(image.height));
-    const size_t stride = size_t(image.width) * size_t(image.channels);
-    for (int i = 0; i < image.height; ++i)
-        rows[size_t(i)] = const_cast<png_bytep>(image.pixels.data() + size_t(image.height - 1 - i) * stride);
-
-    PngErrorState state;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, pngError, pngWarning);
-    if (!png) {
-        setError(error, "out of memory");
-        return false;
-    }
-    png_infop info = png_create_info_struct(png);
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        setError(error, "out of memory");
-        return false;
-    }
-    // Nothing with a destructor may be created between here and the end:
-    // a library error comes back through longjmp.
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        setError(error, state.message);
-        return false;
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), 8,
-                 image.channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_compression_level(png, 6);
-    png_set_compression_mem_level(png, 9);
-    png_write_info(png, info);
-    png_write_image(png, rows.data());
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return true;
+    return out.commit(error);
 }
 
 }  // namespace render

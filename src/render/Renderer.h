@@ -21,6 +21,7 @@
 
 #include "gl/FrameBuffer.h"
 #include "gl/ShaderProgram.h"
+#include "image/Png.h"
 #include "image/Texture.h"
 #include "scene/Scene.h"
 
@@ -84,12 +85,7 @@ TilePlacement tilePlacement(const TileState& plan, int index);
 
 // The final render's pixels: RGB, or RGBA with a transparent background,
 // rows bottom row first, no padding.
-struct RenderedImage {
-    int width = 0;
-    int height = 0;
-    int channels = 3;
-    std::vector<uint8_t> pixels;
-};
+using RenderedImage = image::PixelImage;
 
 // Reports the share of tiles done, 0..99, once per tile as it finishes
 // (the first tile reports 0).
@@ -195,11 +191,6 @@ private:
     void enableTangentArrays(const model::Mesh& mesh) const;
     void disableTangentArrays() const;
 };
-
-// Writes `image` as an 8-bit PNG (colour type 2 for RGB, 6 for RGBA), rows
-// top row first, zlib level 6 and memory level 9, no other chunks. False
-// with the library's or the system's reason in *error.
-[[nodiscard]] bool writePng(FILE* file, const RenderedImage& image, std::string* error);
 
 // The program-wide renderer; null before the view makes one and after it is
 // destroyed.

@@ -4,6 +4,7 @@
 #include "model/ModelLoader.h"
 #include "model/text/TextModels.h"
 #include "platform/Paths.h"
+#include "platform/ReplaceFile.h"
 #include "scene/PresetValues.h"
 
 #include <fcntl.h>
@@ -146,62 +147,6 @@ std::string presetDocument(const Scene& scene)
     tinyxml2::XMLPrinter printer(nullptr, false);
     doc.Print(&printer);
     return std::string(printer.CStr(), static_cast<size_t>(std::max(printer.CStrSize() - 1, 0)));
-}
-
-bool writeAll(int fd, const std::string& bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// Writes `bytes` to a new file beside `path` and renames it over `path`, so
-// that the old file survives any failure on the way.
-bool replaceFile(const std::string& path, const std::string& bytes)
-{
-    // A link stays a link: the file it points to is the one replaced.
-    std::string target = path;
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char* real = ::realpath(path.c_str(), nullptr)) {
-            target = real;
-            std::free(real);
-        }
-    }
-    const bool existed = ::stat(target.c_str(), &st) == 0;
-    if (existed && S_ISDIR(st.st_mode))
-        return false;
-
-    // A short name of its own, so that a target name near the length limit
-    // still leaves room for it.
-    const size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string("./") : target.substr(0, slash + 1);
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = folder + ".preset-" + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return false;
-    }
-    if (fd < 0)
-        return false;
-    if (existed)
-        (void)::fchmod(fd, st.st_mode & 07777);
-
-    bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok)
-        ::unlink(temp.c_str());
-    return ok;
 }
 
 // ---------------------------------------------------------------- reading
@@ -436,7 +381,7 @@ bool savePreset(const Scene& scene, const std::string& path)
 {
     if (path.empty())
         return false;
-    return replaceFile(path, presetDocument(scene));
+    return platform::replaceFile(path, presetDocument(scene));
 }
 
 bool loadPreset(Scene& scene, const std::string& path, bool loadSettings, bool loadModels, bool keepModels)

@@ -210,7 +210,7 @@ TEST_F(FinalRender, PngLibraryErrorsComeBackAsFailures)
         b = uint8_t(state >> 24);
     }
     std::string error;
-    EXPECT_FALSE(render::writePng(full, image, &error));
+    EXPECT_FALSE(image::writePng(full, image, &error));
     std::fclose(full);
     EXPECT_FALSE(error.empty());
 
@@ -218,7 +218,7 @@ TEST_F(FinalRender, PngLibraryErrorsComeBackAsFailures)
     image.pixels.resize(10);
     FILE* null = std::fopen("/dev/null", "wb");
     ASSERT_NE(null, nullptr);
-    EXPECT_FALSE(render::writePng(null, image, &error));
+    EXPECT_FALSE(image::writePng(null, image, &error));
     std::fclose(null);
 }
 

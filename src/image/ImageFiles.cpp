@@ -1,0 +1,83 @@
+#include "image/ImageFiles.h"
+
+#include "image/Png.h"
+#include "platform/Paths.h"
+#include "platform/Text.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace image {
+namespace {
+
+const ImageFormat Formats[] = {
+    {".png", readPngFile, "PNG"},   {".jpg", readPictureFile, "JPEG"}, {".jpeg", readPictureFile, "JPEG"},
+    {".bmp", readPictureFile, "BMP"}, {".psd", readPsdFile, "PSD"},    {".pcx", readPcxFile, "PCX"},
+    {".tga", readTgaFile, "TGA"},
+};
+
+}  // namespace
+
+std::span<const ImageFormat> imageFormats() { return Formats; }
+
+const ImageFormat* findImageFormat(const std::string& extension)
+{
+    const std::string lower = platform::asciiLower(extension);
+    auto it = std::find_if(std::begin(Formats), std::end(Formats),
+                           [&](const ImageFormat& f) { return lower == f.extension; });
+    return it == std::end(Formats) ? nullptr : &*it;
+}
+
+bool decodeImageFile(const std::string& path, DecodedImage& out)
+{
+    out.clear();
+    const ImageFormat* format = findImageFormat(platform::extensionOf(path));
+    if (!format)
+        return false;
+    if (!format->read(platform::toNativePath(path), out) || out.pixels.empty()) {
+        out.pixels.clear();
+        return false;
+    }
+    return true;
+}
+
+bool readPngFile(const std::string& nativePath, DecodedImage& out)
+{
+    out.clear();
+    FILE* f = std::fopen(nativePath.c_str(), "rb");
+    if (!f)
+        return false;
+    int w = 0, h = 0;
+    const bool ok = decodePngFile(f, out, &w, &h);
+    std::fclose(f);
+    if (!ok) {
+        // The header's size is still worth knowing (the texture reports it).
+        out.width = w;
+        out.height = h;
+    }
+    return ok;
+}
+
+bool readPictureFile(const std::string& nativePath, DecodedImage& out)
+{
+    out.clear();
+    std::vector<uint8_t> bytes;
+    if (!readWholeFile(nativePath, bytes))
+        return false;
+    const bool isBmp = bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M';
+    return isBmp ? decodeBmp(bytes.data(), bytes.size(), out) : decodeJpeg(bytes.data(), bytes.size(), out);
+}
+
+std::string imageFormatList()
+{
+    std::vector<std::string> labels;
+    for (const ImageFormat& f : Formats)
+        if (std::find(labels.begin(), labels.end(), f.label) == labels.end())
+            labels.push_back(f.label);
+    std::string text;
+    for (size_t i = 0; i < labels.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == labels.size() ? " or " : ", ") + labels[i];
+    return text;
+}
+
+}  // namespace image

@@ -1,0 +1,44 @@
+#pragma once
+// Picture files by extension: one table names every format a picture can be
+// loaded from and the reader that decodes it. Decoding never touches the GL,
+// so pictures can be read (and tested) without a context; Texture uploads
+// what comes out.
+
+#include "image/DecodedImage.h"
+
+#include <span>
+#include <string>
+
+namespace image {
+
+// Reads the file at a native path into `out`. On failure `out.pixels` is
+// empty; the size may still be set when the header was readable.
+using FileReader = bool (*)(const std::string& nativePath, DecodedImage& out);
+
+struct ImageFormat {
+    const char* extension;   // lower case, with the dot
+    FileReader read;
+    const char* label;       // for file dialogs and messages, e.g. "PNG"
+};
+
+// Every format, in the order file dialogs list them.
+std::span<const ImageFormat> imageFormats();
+
+// The format of an extension (".png", any case), or null.
+const ImageFormat* findImageFormat(const std::string& extension);
+
+// Decodes the file a stored or native path names, choosing the reader by
+// its extension. False (nothing decoded) for an unknown extension or a file
+// the reader refuses.
+bool decodeImageFile(const std::string& path, DecodedImage& out);
+
+// The readers behind the table.
+bool readPngFile(const std::string& nativePath, DecodedImage& out);
+// JPEG or BMP, told apart by content as the picture loader always did: a
+// JPEG saved as .bmp still loads.
+bool readPictureFile(const std::string& nativePath, DecodedImage& out);
+
+// "PNG, JPEG, BMP, PSD, PCX or TGA": the labels of the table, for messages.
+std::string imageFormatList();
+
+}  // namespace image
