@@ -107,7 +107,6 @@ bool Renderer::renderToImage(int outputWidth, int outputHeight, RenderedImage& i
     image.channels = transparent ? 4 : 3;
     image.pixels.assign(size_t(outputWidth) * size_t(outputHeight) * size_t(image.channels), 0);
 
-    (void)compositeBuffer.loadFunctions();
     const int viewWidth = scene.viewport[2];
     const int viewHeight = scene.viewport[3];
 
@@ -135,10 +134,6 @@ bool Renderer::renderToImage(int outputWidth, int outputHeight, RenderedImage& i
         scene.viewport[2] = ts.imageWidth;
         scene.viewport[3] = ts.imageHeight;
 
-        if (transparent && (compositeBuffer.width != place.width || compositeBuffer.height != place.height)) {
-            compositeBuffer.release();
-            compositeBuffer.createPlain(place.width, place.height);
-        }
         if (tileBuffer.width != place.width || tileBuffer.height != place.height) {
             tileBuffer.release();
             (void)tileBuffer.create(place.width, place.height, true, false);
@@ -149,8 +144,7 @@ bool Renderer::renderToImage(int outputWidth, int outputHeight, RenderedImage& i
         }
         // Without its targets a tile cannot be drawn; the picture would
         // have a hole, so the render as a whole fails.
-        if (tileBuffer.framebuffer == 0 || downsampleBuffer.framebuffer == 0 ||
-            (transparent && compositeBuffer.framebuffer == 0)) {
+        if (tileBuffer.framebuffer == 0 || downsampleBuffer.framebuffer == 0) {
             complete = false;
             glViewport(savedViewport[0], savedViewport[1], savedViewport[2], savedViewport[3]);
             break;
@@ -193,7 +187,6 @@ bool Renderer::renderToImage(int outputWidth, int outputHeight, RenderedImage& i
     ts.currentTile = -1;
     tileBuffer.release();
     downsampleBuffer.release();
-    compositeBuffer.release();
     gl::bindViewTarget();
     glViewport(0, 0, viewWidth, viewHeight);
     scene.viewport[0] = 0;

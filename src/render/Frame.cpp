@@ -214,7 +214,9 @@ void Renderer::drawBackground()
         const GLfloat live[4] = {1, 1, 1, 0};
         std::memcpy(c, scene.renderingOffscreen ? offscreen : live, sizeof c);
     } else {
-        std::memcpy(c, scene.backgroundColour, sizeof c);
+        // A background colour is opaque whatever its fourth component says.
+        std::memcpy(c, scene.backgroundColour, 3 * sizeof(GLfloat));
+        c[3] = 1;
     }
     glClearColor(c[0], c[1], c[2], c[3]);
     glColor4fv(c);
@@ -273,7 +275,7 @@ void Renderer::drawBackgroundImage()
     if (scene.transparentBackground || !image.loaded || w == 0 || h == 0 || image.width <= 0 || image.height <= 0)
         return;
 
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    pass::blendOver();
     glEnable(GL_BLEND);
     glColor4f(1, 1, 1, 1);
     glDepthMask(GL_FALSE);
@@ -431,7 +433,6 @@ void Renderer::disableTangentArrays() const
 
 void Renderer::drawSurfaces(Pass pass, bool mirrored)
 {
-    const bool additive = mirrored && scene.renderingOffscreen && scene.transparentBackground;
     for (size_t mi = 0; mi < scene.models.size(); ++mi) {
         const model::Model* m = scene.models[mi].get();
         if (!m)
@@ -447,8 +448,6 @@ void Renderer::drawSurfaces(Pass pass, bool mirrored)
                 continue;
             }
             if (material) {
-                if (additive)
-                    glBlendFunc(material->transparency < 1 ? GL_SRC_ALPHA : GL_ONE, GL_ONE);
                 bindSurfaceTextures(*material);
                 cullUnlessTwoSided(material);
             }
@@ -492,7 +491,7 @@ void Renderer::drawReflection(Pass pass)
     if (pass == Pass::Opaque)
         drawReflectionDepth();
 
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    pass::blendOver();
     glDepthFunc(GL_LEQUAL);
     glEnable(GL_BLEND);
     glEnable(GL_DEPTH_TEST);
@@ -500,8 +499,6 @@ void Renderer::drawReflection(Pass pass)
     glEnableClientState(GL_NORMAL_ARRAY);
     if (pass == Pass::Transparent)
         glDepthMask(GL_FALSE);
-    if (scene.renderingOffscreen && scene.transparentBackground)
-        glBlendFunc(GL_ONE, GL_ONE);
     glColor4f(1, 1, 1, 1);
 
     drawSurfaces(pass, true);
@@ -616,15 +613,11 @@ void Renderer::blurShadowMask()
 
 void Renderer::drawShadow()
 {
-    if (scene.renderingOffscreen && scene.transparentBackground) {
-        drawShadowTransparent();
-        return;
-    }
     glColor4f(scene.shadowColour[0], scene.shadowColour[1], scene.shadowColour[2], 1);
     gl::glActiveTextureARB(GL_TEXTURE0_ARB);
     glEnable(GL_TEXTURE_2D);
     glDepthMask(GL_FALSE);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    pass::blendOver();
     glEnable(GL_BLEND);
     glBindTexture(GL_TEXTURE_2D, shadowBuffer.colourTexture);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
@@ -645,61 +638,6 @@ void Renderer::drawShadow()
     glDisable(GL_TEXTURE_2D);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
-}
-
-void Renderer::drawShadowTransparent()
-{
-    glColor3fv(scene.shadowColour);
-    glDepthMask(GL_FALSE);
-    tileBuffer.unbind();
-    gl::glActiveTextureARB(GL_TEXTURE0_ARB);
-    glBindTexture(GL_TEXTURE_2D, shadowBuffer.colourTexture);
-    gl::glActiveTextureARB(GL_TEXTURE1_ARB);
-    glBindTexture(GL_TEXTURE_2D, tileBuffer.colourTexture);
-    gl::glActiveTextureARB(GL_TEXTURE0_ARB);
-    compositeBuffer.bind();
-    pass::pushIdentities();
-
-    const gl::ShaderProgram& p = shadowCompositeProgram;
-    p.use();
-    p.setInt(p.uniforms[slot(slots::CompositeNames, "tex1")], 0);
-    p.setInt(p.uniforms[slot(slots::CompositeNames, "tex2")], 1);
-    const TileState& ts = tileState;
-    const float W = float(ts.imageWidth), H = float(ts.imageHeight);
-    const float s0 = float(ts.currentColumn * ts.tileWidth) / W;
-    const float t0 = float(ts.currentRow * ts.tileHeight) / H;
-    const float s1 = s0 + float(ts.currentTileWidth) / W;
-    const float t1 = t0 + float(ts.currentTileHeight) / H;
-    glBegin(GL_QUADS);
-    gl::glMultiTexCoord2fARB(GL_TEXTURE0_ARB, s0, t0);
-    gl::glMultiTexCoord2fARB(GL_TEXTURE1_ARB, 0, 0);
-    glVertex2f(-1, -1);
-    gl::glMultiTexCoord2fARB(GL_TEXTURE0_ARB, s1, t0);
-    gl::glMultiTexCoord2fARB(GL_TEXTURE1_ARB, 1, 0);
-    glVertex2f(1, -1);
-    gl::glMultiTexCoord2fARB(GL_TEXTURE0_ARB, s1, t1);
-    gl::glMultiTexCoord2fARB(GL_TEXTURE1_ARB, 1, 1);
-    glVertex2f(1, 1);
-    gl::glMultiTexCoord2fARB(GL_TEXTURE0_ARB, s0, t1);
-    gl::glMultiTexCoord2fARB(GL_TEXTURE1_ARB, 0, 1);
-    glVertex2f(-1, 1);
-    glEnd();
-    p.stopUsing();
-
-    // Blending is off, so the merged picture replaces the tile. The tile's
-    // own texture leaves unit 1 first: it is the target again from here on.
-    compositeBuffer.unbind();
-    gl::glActiveTextureARB(GL_TEXTURE1_ARB);
-    glBindTexture(GL_TEXTURE_2D, sphereMapTexture.textureId);
-    gl::glActiveTextureARB(GL_TEXTURE0_ARB);
-    glBindTexture(GL_TEXTURE_2D, compositeBuffer.colourTexture);
-    tileBuffer.bind();
-    glColor4f(1, 1, 1, 1);
-    glEnable(GL_TEXTURE_2D);
-    pass::drawFullQuad();
-    glDisable(GL_TEXTURE_2D);
-    pass::popIdentities();
-    glDepthMask(GL_TRUE);
 }
 
 void Renderer::drawSelectionBox()
@@ -748,7 +686,7 @@ void Renderer::drawModels(Pass pass)
     glStencilFunc(GL_ALWAYS, 1, 0xFFFFFFFFu);
     glStencilOp(GL_KEEP, GL_REPLACE, GL_REPLACE);
     glColor4ub(255, 255, 255, 255);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    pass::blendOver();
     glEnable(GL_BLEND);
     if (pass == Pass::Transparent)
         glDepthMask(GL_FALSE);
@@ -811,7 +749,7 @@ void Renderer::drawAspectBars()
     glMatrixMode(GL_PROJECTION);
     glOrtho(0, w, 0, h, -1, 1);
     glMatrixMode(GL_MODELVIEW);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    pass::blendOver();
     glEnable(GL_BLEND);
     const float x = w / h > scene.renderAspect ? (w - scene.renderAspect * h) * 0.5f : 0.0f;
     glRectf(0, 0, x, h);

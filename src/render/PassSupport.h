@@ -2,9 +2,17 @@
 // Small GL steps the passes and the final render share. Private to the
 // renderer.
 
+#include "gl/Extensions.h"
 #include "gl/GL.h"
 
 namespace render::pass {
+
+// "Over" blending for every pass that blends. Colour takes the source's
+// share by its alpha; alpha itself accumulates coverage (a + A(1 - a)), so
+// an opaque part stays opaque under a clear one, and a picture rendered
+// over transparency holds premultiplied colour with the coverage that makes
+// it, composited over any background, equal the render over that background.
+inline void blendOver() { gl::glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA); }
 
 // Identity projection and model-view, both pushed; ends in model-view mode.
 inline void pushIdentities()

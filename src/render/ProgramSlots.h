@@ -19,7 +19,6 @@ inline constexpr std::array ReflectionTexturedNames{"plane",  "tex",         "le
 inline constexpr std::array ShadowNames{"length", "modelMatrix"};
 inline constexpr std::array ShadowTexturedNames{"length", "tex", "modelMatrix"};
 inline constexpr std::array DownsampleNames{"image", "textureWidth", "textureHeight"};
-inline constexpr std::array CompositeNames{"tex1", "tex2"};
 
 // The slot of `name` in a list, resolved at compile time; a misspelt name
 // does not compile.

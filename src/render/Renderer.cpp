@@ -47,11 +47,11 @@ Renderer::~Renderer()
     scene.deleteAllModels();
     for (gl::ShaderProgram* p : {&blurVerticalProgram, &blurHorizontalProgram, &litProgram, &litTexturedProgram,
                                  &reflectionProgram, &reflectionTexturedProgram, &shadowProgram,
-                                 &shadowTexturedProgram, &downsampleProgram, &shadowCompositeProgram}) {
+                                 &shadowTexturedProgram, &downsampleProgram}) {
         p->release();
         p->program = 0;
     }
-    for (gl::FrameBuffer* f : {&shadowBuffer, &shadowBlurBuffer, &compositeBuffer, &tileBuffer, &downsampleBuffer})
+    for (gl::FrameBuffer* f : {&shadowBuffer, &shadowBlurBuffer, &tileBuffer, &downsampleBuffer})
         f->release();
     sphereMapTexture.unload();
     defaultDepthTexture.unload();
@@ -79,7 +79,6 @@ void Renderer::buildShadersAndTextures()
     buildProgram(shadowProgram, ShadowVertex, ShadowFragment, slots::ShadowNames);
     buildProgram(shadowTexturedProgram, ShadowTexturedVertex, ShadowTexturedFragment, slots::ShadowTexturedNames);
     buildProgram(downsampleProgram, PassThroughVertex, DownsampleFragment, slots::DownsampleNames);
-    buildProgram(shadowCompositeProgram, CompositeVertex, CompositeFragment, slots::CompositeNames);
 
     // The program's own files sit beside it, wherever it was started from.
     if (!sphereMapTexture.loadFromFile(platform::resolveProgramPath(SphereMapPath))) {

@@ -109,11 +109,9 @@ public:
     image::Texture sphereMapTexture;
     image::Texture defaultDepthTexture;
     image::Texture defaultNormalTexture;
-    gl::FrameBuffer compositeBuffer;
     gl::FrameBuffer tileBuffer;
     gl::FrameBuffer downsampleBuffer;
     gl::ShaderProgram downsampleProgram;
-    gl::ShaderProgram shadowCompositeProgram;
     TileState tileState;
     int savedViewport[4] = {0, 0, 0, 0};
 
@@ -154,7 +152,6 @@ public:
     void renderShadowMask();
     void blurShadowMask();
     void drawShadow();
-    void drawShadowTransparent();
     void drawSelectionBox();
     void drawModels(Pass pass);
     void drawSelectionOutline();

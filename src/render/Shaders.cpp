@@ -303,17 +303,6 @@ void main()
 )"});
 const char* const ShadowTexturedVertex = ShadowTexturedVertexSource.c_str();
 
-const std::string CompositeVertexSource = join({Version, R"(
-void main()
-{
-    gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex;
-    gl_TexCoord[0] = gl_MultiTexCoord0;
-    gl_TexCoord[1] = gl_MultiTexCoord1;
-    gl_FrontColor = gl_Color;
-}
-)"});
-const char* const CompositeVertex = CompositeVertexSource.c_str();
-
 const std::string BlurVerticalFragmentSource = join({Version, BlurHead, "vec2(0.0, 1.0)", BlurTail});
 const char* const BlurVerticalFragment = BlurVerticalFragmentSource.c_str();
 const std::string BlurHorizontalFragmentSource = join({Version, BlurHead, "vec2(1.0, 0.0)", BlurTail});
@@ -377,13 +366,15 @@ void main()
 )"});
 const char* const ShadowTexturedFragment = ShadowTexturedFragmentSource.c_str();
 
-// Colours are weighted by their alpha so that the transparent surroundings
-// of an edge do not pull its colour towards black. Each output pixel reads
-// the centres of exactly its own 8 x 8 texels: sampling at texel corners
-// (gl_FragCoord itself sits at a pixel centre) would blend in texels of the
-// neighbouring pixel, shift the picture by almost half a pixel and, at the
-// edge of a tile, clamp where the next tile's texels belong, which shows as
-// a seam.
+// The tile holds premultiplied colour (every pass blends "over"), so the
+// 64 samples are summed as they are and the sum divided by their coverage:
+// the output is straight colour with the mean coverage as alpha, and the
+// transparent surroundings of an edge do not pull its colour towards black.
+// Each output pixel reads the centres of exactly its own 8 x 8 texels:
+// sampling at texel corners (gl_FragCoord itself sits at a pixel centre)
+// would blend in texels of the neighbouring pixel, shift the picture by
+// almost half a pixel and, at the edge of a tile, clamp where the next
+// tile's texels belong, which shows as a seam.
 const std::string DownsampleFragmentSource = join({Version, R"(
 uniform sampler2D image;
 uniform float textureWidth;
@@ -398,33 +389,16 @@ void main()
             vec2 st = vec2((floor(gl_FragCoord.x) * 8.0 + float(i) + 0.5) / textureWidth,
                            (floor(gl_FragCoord.y) * 8.0 + float(j) + 0.5) / textureHeight);
             vec4 c = texture2D(image, st);
-            sumColour += c.rgb * c.a;
+            sumColour += c.rgb;
             sumAlpha += c.a;
         }
     }
     if (sumAlpha > 0.0)
-        gl_FragColor = vec4(sumColour / sumAlpha, sumAlpha / 64.0);
+        gl_FragColor = vec4(min(sumColour / sumAlpha, 1.0), sumAlpha / 64.0);
     else
         gl_FragColor = vec4(0.0);
 }
 )"});
 const char* const DownsampleFragment = DownsampleFragmentSource.c_str();
-
-const std::string CompositeFragmentSource = join({Version, R"(
-uniform sampler2D tex1;
-uniform sampler2D tex2;
-
-void main()
-{
-    vec4 c1 = texture2D(tex1, gl_TexCoord[0].st) * gl_Color;
-    vec4 c2 = texture2D(tex2, gl_TexCoord[1].st);
-    float A = c1.a + c2.a;
-    if (A == 0.0)
-        gl_FragColor = vec4(0.0);
-    else
-        gl_FragColor = vec4(c1.rgb * (c1.a / A) + c2.rgb * (c2.a / A), A);
-}
-)"});
-const char* const CompositeFragment = CompositeFragmentSource.c_str();
 
 }  // namespace render::shaders

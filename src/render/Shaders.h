@@ -14,7 +14,6 @@ extern const char* const ReflectionVertex;
 extern const char* const ReflectionTexturedVertex;
 extern const char* const ShadowVertex;
 extern const char* const ShadowTexturedVertex;
-extern const char* const CompositeVertex;
 
 // Fragment stages.
 extern const char* const BlurVerticalFragment;
@@ -26,6 +25,5 @@ extern const char* const ReflectionTexturedFragment;
 extern const char* const ShadowFragment;
 extern const char* const ShadowTexturedFragment;
 extern const char* const DownsampleFragment;
-extern const char* const CompositeFragment;
 
 }  // namespace render::shaders

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <array>
+#include <cmath>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -395,3 +397,49 @@ TEST_F(Cli, TheDemoAlwaysRenders)
 }
 
 }  // namespace
+
+// A transparent render is the scene without its backdrop: laid over any
+// colour it must give the render made with that background colour, shadow
+// and reflection included. Tolerance: 2 levels in the worst pixel (the
+// alpha channel is stored in 8 bits, so colour over a backdrop rounds twice)
+// and a mean below 0.1.
+TEST_F(Cli, TransparentRendersCompositeToTheRenderOverAnyColour)
+{
+    if (!fs::exists(fs::path(program).parent_path() / "models"))
+        GTEST_SKIP() << "the model library was not generated";
+    for (const char* model : {"DVD Case 1", "Vista Box", "Smartphone Black"}) {
+        SCOPED_TRACE(model);
+        ASSERT_EQ(run({"--model", model, "--cover", "green.png", "--size", "120x120", "--transparent", "-o", "t.png"})
+                      .exitCode,
+                  0);
+        const RgbaImage transparent = load("t.png");
+        if (std::string(model) == "DVD Case 1") {
+            // The cover lies under the clear sleeve in the middle of the shot.
+            for (int y = 50; y < 70; ++y)
+                for (int x = 50; x < 70; ++x)
+                    ASSERT_EQ(transparent.at(x, y)[3], 255) << x << ", " << y;
+        }
+        for (std::array<uint8_t, 3> backdrop : {std::array<uint8_t, 3>{128, 128, 128}, {20, 24, 40}}) {
+            char colour[8];
+            std::snprintf(colour, sizeof colour, "#%02X%02X%02X", backdrop[0], backdrop[1], backdrop[2]);
+            SCOPED_TRACE(colour);
+            ASSERT_EQ(run({"--model", model, "--cover", "green.png", "--size", "120x120", "--background", colour, "-o",
+                           "c.png"})
+                          .exitCode,
+                      0);
+            const RgbaImage coloured = load("c.png");
+            double worst = 0, sum = 0;
+            for (size_t i = 0; i < transparent.rgba.size(); i += 4) {
+                const double a = transparent.rgba[i + 3] / 255.0;
+                for (int k = 0; k < 3; ++k) {
+                    const double over = transparent.rgba[i + k] * a + backdrop[size_t(k)] * (1 - a);
+                    const double d = std::abs(over - coloured.rgba[i + k]);
+                    worst = std::max(worst, d);
+                    sum += d;
+                }
+            }
+            EXPECT_LE(worst, 2.0);
+            EXPECT_LE(sum / (transparent.rgba.size() / 4 * 3), 0.1);
+        }
+    }
+}

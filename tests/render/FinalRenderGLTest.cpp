@@ -86,7 +86,6 @@ void expectViewRestored(const render::Renderer& r, int width, int height)
     EXPECT_EQ(GLuint(bound), gl::viewTargetFramebuffer());
     EXPECT_EQ(r.tileBuffer.framebuffer, 0u);
     EXPECT_EQ(r.downsampleBuffer.framebuffer, 0u);
-    EXPECT_EQ(r.compositeBuffer.framebuffer, 0u);
     EXPECT_FALSE(r.scene.renderingOffscreen);
 }
 

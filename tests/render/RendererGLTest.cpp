@@ -29,7 +29,6 @@ const ProgramCase Programs[] = {
     {"shadow", &render::Renderer::shadowProgram, 2},
     {"shadowTextured", &render::Renderer::shadowTexturedProgram, 3},
     {"downsample", &render::Renderer::downsampleProgram, 3},
-    {"shadowComposite", &render::Renderer::shadowCompositeProgram, 2},
 };
 
 std::array<float, 4> material(GLenum what)
