@@ -12,6 +12,7 @@
 #include "platform/Paths.h"
 #include "platform/Url.h"
 #include "render/ModelLibrary.h"
+#include "scene/Parts.h"
 #include "scene/Preset.h"
 
 #include <QAction>
@@ -295,16 +296,15 @@ bool CMainFrame::dropImageOnPart(const QString& path, const QPointF& viewPoint)
     if (!view || !s || !m_childView->viewArea()->rect().contains(viewPoint.toPoint()))
         return false;
     view->pickAt(viewPoint);
-    model::Material* material = s->selectedMaterialPtr();
-    if (!material) {
+    model::Model* model = s->selectedModelPtr();
+    if (!model || !s->selectedMaterialPtr()) {
         app::refreshSelectionPages();
         app::repaintView();
         return false;
     }
-    // As the Surface page's "Load" does: the path is kept even when the
-    // image does not load, so the page names what was tried.
-    material->textureFile = nativePath(path);
-    (void)material->texture.loadFromFile(material->textureFile);
+    // As the Surface page's "Load" does: a picture that does not load
+    // leaves the part as it was.
+    (void)scene::setPartPicture(*model, s->selectedMaterial, scene::Picture::Base, nativePath(path));
     app::refreshSelectionPages();
     app::repaintView();
     return true;

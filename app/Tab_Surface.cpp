@@ -4,6 +4,7 @@
 #include "Dialogs.h"
 #include "model/Model.h"
 #include "platform/Paths.h"
+#include "scene/Parts.h"
 #include "scene/Scene.h"
 #include "widgets/CColorButton.h"
 #include "widgets/CColourPopup.h"
@@ -176,7 +177,7 @@ void Tab_Surface::showBaseTexture(const model::Material* m)
     }
     m_dimensions->setText(QString::asprintf("%ix%i", m->texture.width, m->texture.height));
     m_aspect->setText(aspectRatioText(m->texture.width, m->texture.height));
-    m_name->setText(fileNameOf(m->textureFile));
+    m_name->setText(fileNameOf(m->texture.path));
 }
 
 void Tab_Surface::showButtonsAndColours(const model::Material* m)
@@ -252,53 +253,24 @@ void Tab_Surface::colourChosen(ColourRef colour, CColorButton* button)
 
 void Tab_Surface::loadTexture(Slot slot)
 {
-    model::Material* m = material();
-    if (!m)
+    if (!material())
         return;
     const QString path = app::askImageFile(this);
     if (path.isEmpty())
         return;
-    const std::string file = QFile::encodeName(path).toStdString();
     app::makeViewContextCurrent();
-    switch (slot) {
-    case Slot::Base:
-        m->texture.loadFromFile(file);
-        // Named even when unreadable, so the user sees which file failed.
-        m->textureFile = file;
-        break;
-    case Slot::Environment:
-        m->envTexture.loadFromFile(file);
-        break;
-    case Slot::Depth:
-        m->depthTexture.loadFromFile(file);
-        // Load is enabled only while no depth texture is loaded, and Unload
-        // releases the normal map, so there is never a stale one to replace.
-        model()->buildNormalMaps();
-        break;
-    }
+    // A picture that does not load leaves the part as it was, as before.
+    (void)scene::setPartPicture(*model(), m_materialIndex, slot, QFile::encodeName(path).toStdString());
     showMaterial();
     repaintView();
 }
 
 void Tab_Surface::unloadTexture(Slot slot)
 {
-    model::Material* m = material();
-    if (!m)
+    if (!material())
         return;
     app::makeViewContextCurrent();
-    switch (slot) {
-    case Slot::Base:
-        m->texture.unload();
-        m->textureFile.clear();
-        break;
-    case Slot::Environment:
-        m->envTexture.unload();
-        break;
-    case Slot::Depth:
-        m->depthTexture.unload();
-        m->normalMap.release();
-        break;
-    }
+    scene::clearPartPicture(*model(), m_materialIndex, slot);
     showMaterial();
     repaintView();
 }

@@ -9,6 +9,7 @@
 // refresh; with no valid material every control is disabled and every
 // handler does nothing.
 
+#include "scene/Parts.h"
 #include "TabPage.h"
 
 class CColorButton;
@@ -62,7 +63,7 @@ protected:
     void createControls() override;
 
 private:
-    enum class Slot { Base, Environment, Depth };
+    using Slot = scene::Picture;
 
     model::Model* model() const;
     model::Material* material() const;   // null when there is no valid material

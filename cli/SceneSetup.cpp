@@ -5,6 +5,7 @@
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "render/ModelLibrary.h"
+#include "scene/Parts.h"
 #include "scene/Preset.h"
 #include "scene/Scene.h"
 
@@ -38,6 +39,11 @@ std::string absolutePath(const std::string& path)
     return error ? path : absolute.lexically_normal().string();
 }
 
+using scene::findPart;
+using scene::mainPart;
+using scene::partNames;
+using scene::unreadableReason;
+
 std::string loadFailureReason(const std::string& path, MessageCapture& capture, const char* fallback)
 {
     std::string reason = unreadableReason(path);
@@ -46,45 +52,6 @@ std::string loadFailureReason(const std::string& path, MessageCapture& capture, 
     else
         capture.take();
     return reason.empty() ? fallback : reason;
-}
-
-float textureArea(const model::Model& model, int material)
-{
-    float area = 0;
-    for (const model::Mesh& mesh : model.meshes) {
-        if (mesh.materialIndex != material || mesh.texCoords.empty() || mesh.positions.size() < 9)
-            continue;
-        const float* p = mesh.positions.data();
-        for (size_t t = 0; t + 9 <= mesh.positions.size(); t += 9) {
-            const float e1[3] = {p[t + 3] - p[t], p[t + 4] - p[t + 1], p[t + 5] - p[t + 2]};
-            const float e2[3] = {p[t + 6] - p[t], p[t + 7] - p[t + 1], p[t + 8] - p[t + 2]};
-            const float c[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
-                                e1[0] * e2[1] - e1[1] * e2[0]};
-            area += 0.5f * std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
-        }
-    }
-    return area;
-}
-
-bool partHasTextureCoordinates(const model::Model& model, int material)
-{
-    for (const model::Mesh& mesh : model.meshes)
-        if (mesh.materialIndex == material && !mesh.texCoords.empty())
-            return true;
-    return false;
-}
-
-std::string partNames(const model::Model& model)
-{
-    std::string names;
-    for (size_t i = 0; i < model.materials.size(); ++i) {
-        if (!names.empty())
-            names += ", ";
-        names += std::to_string(i);
-        if (!model.materials[i].name.empty())
-            names += " \"" + model.materials[i].name + "\"";
-    }
-    return names.empty() ? "none" : names;
 }
 
 // A soft diagonal gradient with a lighter band, so the demo's cover reads as
@@ -168,12 +135,10 @@ Failure addCover(model::Model* target, const SceneStep& step, bool quiet, Messag
                                (step.part.empty() ? std::string("at all") : "\"" + step.part + "\"") +
                                " (its parts: " + partNames(*target) + ")"};
     const std::string path = absolutePath(step.value);
-    model::Material& material = target->materials[size_t(part)];
-    if (!material.texture.loadFromFile(path))
-        return {ExitInput, "cannot load cover image " + inQuotes(step.value) + ": " +
-                               loadFailureReason(path, capture, "not a readable image (PNG, JPEG, BMP, PSD, PCX or TGA)")};
-    material.textureFile = path;
-    if (!quiet && !partHasTextureCoordinates(*target, part))
+    if (scene::PartResult r = scene::setPartPicture(*target, part, scene::Picture::Base, path); !r)
+        return {ExitInput, "cannot load cover image " + inQuotes(step.value) + ": " + r.reason};
+    capture.take();
+    if (!quiet && !scene::partShowsPictures(*target, part))
         std::fprintf(stderr, "quillon-render: warning: part %d of the model has no texture coordinates; %s will not show\n",
                      part, inQuotes(step.value).c_str());
     return {};
@@ -202,49 +167,6 @@ std::string MessageCapture::take()
     return joined;
 }
 
-std::string unreadableReason(const std::string& path)
-{
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error))
-        return "it is a folder";
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return std::strerror(errno);
-    std::fclose(file);
-    return {};
-}
-
-int mainPart(const model::Model& model)
-{
-    if (model.materials.empty())
-        return -1;
-    for (const char* preferred : {"front", "cover", "screen", "label"})
-        for (size_t i = 0; i < model.materials.size(); ++i)
-            if (platform::equalsIgnoreCase(model.materials[i].name, preferred))
-                return int(i);
-    int best = 0;
-    float bestArea = 0;
-    for (int i = 0; i < int(model.materials.size()); ++i) {
-        const float area = textureArea(model, i);
-        if (area > bestArea) {
-            best = i;
-            bestArea = area;
-        }
-    }
-    return best;
-}
-
-int findPart(const model::Model& model, const std::string& part)
-{
-    int index = -1;
-    auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), index);
-    if (error == std::errc() && end == part.data() + part.size())
-        return index >= 0 && index < int(model.materials.size()) ? index : -1;
-    for (size_t i = 0; i < model.materials.size(); ++i)
-        if (platform::equalsIgnoreCase(model.materials[i].name, part))
-            return int(i);
-    return -1;
-}
 
 Failure loadPresetFile(scene::Scene& scene, const std::string& path)
 {

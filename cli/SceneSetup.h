@@ -39,20 +39,6 @@ private:
     std::vector<std::string> messages_;
 };
 
-// Why a file cannot be read ("No such file or directory", ...), or empty when
-// it opens.
-std::string unreadableReason(const std::string& path);
-
-// The part a cover goes on when none is named: a material called "front",
-// "cover", "screen" or "label" (in that order of preference, case ignored);
-// else the material with the largest textured surface; else material 0.
-// -1 for a model without materials.
-int mainPart(const model::Model& model);
-
-// The material a PART names: a decimal index or a name (case ignored).
-// -1 when it names none.
-int findPart(const model::Model& model, const std::string& part);
-
 // Loads the preset with its models into the scene. Models it names that do
 // not load are a failure too, since the picture would silently lack them.
 Failure loadPresetFile(scene::Scene& scene, const std::string& path);

@@ -4,6 +4,7 @@
 #include "SceneSetup.h"
 
 #include "gl/HeadlessContext.h"
+#include "platform/Messages.h"
 #include "platform/Paths.h"
 #include "render/ModelLibrary.h"
 #include "render/Renderer.h"
@@ -96,6 +97,9 @@ int main(int argc, char** argv)
         listModels();
         return cli::ExitOk;
     }
+
+    // Standard output carries data only (--help, --gpu-info, the model list).
+    platform::setConsoleTarget(options.quiet ? platform::ConsoleTarget::Silent : platform::ConsoleTarget::Stderr);
 
     auto context = gl::HeadlessContext::create(&error);
     if (!context) {

@@ -1,5 +1,7 @@
 #include "gl/ShaderProgram.h"
 
+#include "platform/Messages.h"
+
 #include <cstdio>
 #include <vector>
 
@@ -52,7 +54,7 @@ void ShaderProgram::printInfoLog(GLhandleARB object) const
     std::vector<char> log(static_cast<size_t>(length) + 1, '\0');
     GLsizei written = 0;
     functions.glGetInfoLogARB(object, length, &written, log.data());
-    std::printf("%s\n", log.data());
+    platform::consoleLine(log.data());
 }
 
 void ShaderProgram::release()

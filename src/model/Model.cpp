@@ -2,6 +2,7 @@
 
 #include "gl/NormalMap.h"
 #include "gl/ShaderProgram.h"
+#include "platform/Messages.h"
 #include "platform/Paths.h"
 
 #include <algorithm>
@@ -110,8 +111,7 @@ void rotateMatrix(float m[16], float angleDegrees, float x, float y, float z)
 
 Model::~Model()
 {
-    std::fputs("unloading model\n", stdout);
-    std::fflush(stdout);
+    platform::consoleLine("unloading model");
     meshes.clear();
     materials.clear();
 }

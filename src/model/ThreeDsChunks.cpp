@@ -333,17 +333,24 @@ private:
         if (!ok)
             return false;
         const size_t pointCount = points.present() ? readU16(points.data) : 0;
-        const size_t texelCount = texels.present() ? readU16(texels.data) : 0;
+        size_t texelCount = texels.present() ? readU16(texels.data) : 0;
         const size_t faceCount = faces.present() ? readU16(faces.data) : 0;
 
         std::vector<uint32_t> valence(pointCount, 0);
+        bool texelsCoverFaces = true;
         for (size_t f = 0; f < faceCount; ++f)
             for (int k = 0; k < 3; ++k) {
                 uint16_t index = readU16(faces.data + 2 + 8 * f + 2 * k);
-                if (index >= pointCount || (texelCount > 0 && index >= texelCount))
+                if (index >= pointCount)
                     return false;
+                texelsCoverFaces = texelsCoverFaces && index < texelCount;
                 ++valence[index];
             }
+        // Exporters write meshes with fewer texture coordinates than
+        // vertices. The geometry still draws; only the coordinates, which
+        // cannot be matched to the corners, are left out.
+        if (!texelsCoverFaces)
+            texelCount = 0;
 
         size_t start = out_.begin(TriangleObject);
         if (pointCount > 0)

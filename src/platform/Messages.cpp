@@ -18,7 +18,24 @@ HardwareErrorHandler& hardwareErrorHandler()
     return handler;
 }
 
+ConsoleTarget& consoleTarget()
+{
+    static ConsoleTarget target = ConsoleTarget::Stdout;
+    return target;
+}
+
 }  // namespace
+
+void consoleLine(const std::string& text)
+{
+    if (consoleTarget() == ConsoleTarget::Silent)
+        return;
+    FILE* stream = consoleTarget() == ConsoleTarget::Stderr ? stderr : stdout;
+    std::fprintf(stream, "%s\n", text.c_str());
+    std::fflush(stream);
+}
+
+void setConsoleTarget(ConsoleTarget target) { consoleTarget() = target; }
 
 void showMessage(const std::string& text, const std::string& caption, MessageIcon icon)
 {

@@ -34,6 +34,14 @@ void showMessage(const std::string& text, const std::string& caption, MessageIco
 
 constexpr int HardwareErrorExitCode = 4;
 
+// The console lines the core prints as it works ("unloading model", shader
+// logs). The desktop program keeps the default, standard output; the
+// command-line renderer keeps standard output for data and sends them to
+// standard error, or nowhere when asked to be quiet.
+void consoleLine(const std::string& text);
+enum class ConsoleTarget { Stdout, Stderr, Silent };
+void setConsoleTarget(ConsoleTarget target);
+
 // Install a handler; an empty function restores the default.
 void setMessageHandler(MessageHandler handler);
 void setHardwareErrorHandler(HardwareErrorHandler handler);

@@ -5,6 +5,7 @@
 #include "model/text/TextModels.h"
 #include "platform/Paths.h"
 #include "platform/ReplaceFile.h"
+#include "scene/Parts.h"
 #include "scene/PresetValues.h"
 
 #include <fcntl.h>
@@ -76,7 +77,7 @@ void writeSettings(XMLDocument& doc, XMLElement* root, const Scene& s)
     e = appendElement(doc, root, "Background");
     setFlag(e, "transparent", s.transparentBackground);
     setColour(e, "colour", s.backgroundColour, false);
-    e->SetAttribute("texture", s.backgroundImage.path.c_str());
+    e->SetAttribute("texture", storedPath(s.backgroundImage.path).c_str());
 
     e = appendElement(doc, root, "Camera");
     setReal(e, "fov", s.fov);
@@ -95,7 +96,7 @@ void writeSettings(XMLDocument& doc, XMLElement* root, const Scene& s)
 void writeModel(XMLDocument& doc, XMLElement* root, const model::Model& m)
 {
     XMLElement* e = appendElement(doc, root, "Model");
-    e->SetAttribute("path", m.path.c_str());
+    e->SetAttribute("path", storedPath(m.path).c_str());
     setReal(e, "rotateX", m.rotateX);
     setReal(e, "rotateY", m.rotateY);
     setReal(e, "rotateZ", m.rotateZ);
@@ -125,9 +126,9 @@ void writeModel(XMLDocument& doc, XMLElement* root, const model::Model& m)
         setInt(me, "twoSided", mat.twoSided);
         setReal(me, "envStrength", mat.envStrength);
         setReal(me, "depthStrength", mat.depthStrength);
-        me->SetAttribute("texPath", mat.texture.path.c_str());
-        me->SetAttribute("envPath", mat.envTexture.path.c_str());
-        me->SetAttribute("depthPath", mat.depthTexture.path.c_str());
+        me->SetAttribute("texPath", storedPath(mat.texture.path).c_str());
+        me->SetAttribute("envPath", storedPath(mat.envTexture.path).c_str());
+        me->SetAttribute("depthPath", storedPath(mat.depthTexture.path).c_str());
     }
 }
 
@@ -301,7 +302,10 @@ void applyMaterial(model::Model& m, const XMLElement& e)
     // when it is empty: then the part ends with no base texture at all.
     if (const char* texPath = e.Attribute("texPath")) {
         mat.textureFile.clear();
-        mat.texture.loadFromFile(platform::resolveProgramPath(texPath));
+        if (*texPath)
+            mat.texture.loadFromFile(platform::resolveProgramPath(texPath));
+        else
+            mat.texture.unload();
     }
     const std::string envPath = textAttribute(e, "envPath");
     if (!envPath.empty())

@@ -443,3 +443,53 @@ TEST_F(Cli, TransparentRendersCompositeToTheRenderOverAnyColour)
         }
     }
 }
+
+// Standard output is for data: the console lines the core prints go to
+// standard error, and --quiet silences them with the progress.
+TEST_F(Cli, StandardOutputStaysEmptyWhileRendering)
+{
+    const RunResult loud = run({"--model", "box.3ds", "--size", "32x32", "-o", "loud.png"});
+    EXPECT_EQ(loud.exitCode, 0) << loud.err;
+    EXPECT_EQ(loud.out, "");
+    EXPECT_NE(loud.err.find("unloading model"), std::string::npos) << loud.err;
+    EXPECT_NE(loud.err.find("100"), std::string::npos) << "progress: " << loud.err;
+
+    const RunResult quiet = run({"--quiet", "--model", "box.3ds", "--size", "32x32", "-o", "quiet.png"});
+    EXPECT_EQ(quiet.exitCode, 0) << quiet.err;
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_EQ(quiet.err, "");
+}
+
+// A preset made from the library names the library below the program
+// folder, so a copy of the program elsewhere renders it to the same pixels,
+// and saving it again there gives the same file.
+TEST_F(Cli, PresetsTravelWithTheProgramFolder)
+{
+    const fs::path installed = fs::path(program).parent_path();
+    if (!fs::exists(installed / "models" / "software_boxes"))
+        GTEST_SKIP() << "the model library was not generated";
+    const fs::path first = fs::path(dir) / "first-install", second = fs::path(dir) / "second-install";
+    fs::create_directories(first / "models");
+    fs::copy(installed / "models" / "software_boxes", first / "models" / "software_boxes", fs::copy_options::recursive);
+    fs::copy(installed / "textures", first / "textures", fs::copy_options::recursive);
+    fs::copy_file(program, first / "quillon-render");
+
+    const std::string saved = program;
+    program = (first / "quillon-render").string();
+    ASSERT_EQ(run({"--model", "Vista Box", "--cover", "back=green.png", "--size", "64x64", "--save-preset",
+                   "box.preset", "-o", "first.png"})
+                  .exitCode,
+              0);
+    fs::rename(first, second);
+    program = (second / "quillon-render").string();
+    const RunResult moved = run({"box.preset", "--save-preset", "again.preset", "-o", "second.png"});
+    program = saved;
+    ASSERT_EQ(moved.exitCode, 0) << moved.err;
+
+    const std::string preset = testing_support::readTextFile(dir + "/box.preset");
+    EXPECT_NE(preset.find("path=\".\\models\\software_boxes\\Box01.3DS\""), std::string::npos) << preset;
+    EXPECT_EQ(preset.find("first-install"), std::string::npos) << preset;
+    EXPECT_EQ(testing_support::readTextFile(dir + "/again.preset"), preset);
+    const RgbaImage a = load("first.png"), b = load("second.png");
+    EXPECT_EQ(a.rgba, b.rgba);
+}

@@ -195,3 +195,15 @@ TEST_F(LoadModelGLTest, ADotPathStartsInTheWorkingDirectory)
 }
 
 }  // namespace
+
+TEST_F(LoadModelGLTest, AMeshWithShortTextureCoordinatesLoadsAndUploads)
+{
+    File3ds file = twoMaterialBox();
+    file.meshes[0].texels.resize(2);
+    ASSERT_TRUE(write3ds(dir + "/short.3ds", file));
+    model::ModelList models;
+    ASSERT_TRUE(model::loadModelFile(dir + "/short.3ds", models));
+    ASSERT_EQ(models.size(), 1u);
+    for (const model::Mesh& mesh : models[0]->meshes)
+        EXPECT_NE(mesh.vertexBuffer, 0u) << mesh.name;
+}

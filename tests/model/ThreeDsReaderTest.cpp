@@ -382,3 +382,19 @@ TEST(ThreeDsReader, ReadsFilesByPathWithEitherSeparator)
 }
 
 }  // namespace
+
+// Exporters write meshes with fewer texture coordinates than vertices: the
+// geometry is kept and only that mesh loses its coordinates.
+TEST(ThreeDsReader, KeepsAMeshWhoseTextureCoordinatesRunShort)
+{
+    File3ds file;
+    file.materials.emplace_back().name = "Skin";
+    file.meshes = {quad("short", "Skin"), quad("whole", "Skin", 1.0f)};
+    file.meshes[0].texels.resize(2);
+    const std::unique_ptr<Model> model = readFixture(file);
+    ASSERT_EQ(model->meshes.size(), 2u);
+    EXPECT_EQ(model->meshes[0].vertexCount, 6);
+    EXPECT_EQ(model->meshes[0].positions.size(), 18u);
+    EXPECT_TRUE(model->meshes[0].texCoords.empty());
+    EXPECT_EQ(model->meshes[1].texCoords.size(), 12u);
+}

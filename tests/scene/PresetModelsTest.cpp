@@ -2,6 +2,8 @@
 
 #include "model/Fixtures.h"
 #include "model/ModelLoader.h"
+#include "model/text/TextModels.h"
+#include "scene/Parts.h"
 #include "platform/Paths.h"
 #include "support/GlTest.h"
 #include "support/ImageCompare.h"
@@ -485,4 +487,75 @@ TEST_F(PresetModels, FontModelTextAndLibraryModelBelowTheProgramFolder)
     EXPECT_FLOAT_EQ(text.materials[0].colour[1], 1);
     for (const model::Mesh& mesh : text.meshes)
         EXPECT_NE(mesh.vertexBuffer, 0u);
+}
+
+// A preset names what lies under the program folder relative to it, a
+// model's own pictures where the model finds them, and only what the user
+// picked from elsewhere absolutely; saved again after loading it is the same
+// file, byte for byte.
+TEST_F(PresetModels, SaveLoadSaveGivesTheSameBytesAndNamesTheProgramFolderRelatively)
+{
+    const std::string root = makeTempDir("preset-travel");
+    std::filesystem::create_directories(root + "/models/boxes");
+    std::filesystem::create_directories(root + "/models/fonts/Blocky");
+    std::filesystem::create_directories(root + "/covers");
+    for (const char* file : {"box.obj", "box.mtl", "cover.png"})
+        std::filesystem::copy_file(dir + "/" + file, root + "/models/boxes/" + file);
+    std::filesystem::copy_file(dir + "/env.png", root + "/covers/env.png");
+    std::filesystem::copy_file(dir + "/background.png", root + "/covers/back.png");
+    model_fixtures::File3ds glyph;
+    glyph.materials.emplace_back().name = "Glyph";
+    glyph.meshes = {model_fixtures::quad("H", "Glyph")};
+    ASSERT_TRUE(model_fixtures::write3ds(root + "/models/fonts/Blocky/72.3ds", glyph));
+
+    const std::string programFolder = platform::programFolder();
+    platform::setProgramFolder(root);
+    const int front = frontMaterial();
+    scene::Scene s;
+    ASSERT_TRUE(model::loadModelFile(root + "/models/boxes/box.obj", s.models));
+    model::Model& box = *s.models.back();
+    EXPECT_TRUE(scene::setPartPicture(box, front == 0 ? 1 : 0, scene::Picture::Base, dir + "/depth.png"));
+    EXPECT_TRUE(scene::setPartPicture(box, front, scene::Picture::Environment, root + "/covers/env.png"));
+    ASSERT_TRUE(s.backgroundImage.loadFromFile(root + "/covers/back.png"));
+    ASSERT_TRUE(text::buildFontModelText("Blocky", "H", s.models));
+    auto written = std::make_unique<model::Model>();
+    ASSERT_TRUE(text::buildSystemFontText("DejaVu Sans", "Hi", 700, false, 1.0f, *written));
+    s.models.push_back(std::move(written));
+
+    const std::string first = readTextFile(save(s, "first.preset"));
+    scene::Scene again;
+    ASSERT_TRUE(scene::loadSceneWithModels(again, dir + "/first.preset"));
+    const std::string second = readTextFile(save(again, "second.preset"));
+    platform::setProgramFolder(programFolder);
+
+    EXPECT_EQ(first, second);
+    for (const std::string& expected :
+         {std::string("texture=\".\\covers\\back.png\""), std::string("path=\".\\models\\boxes\\box.obj\""),
+          std::string("texPath=\".\\models\\boxes\\cover.png\""), std::string("envPath=\".\\covers\\env.png\""),
+          "texPath=\"" + dir + "/depth.png\""})
+        EXPECT_NE(first.find(expected), std::string::npos) << expected << " in\n" << first;
+    EXPECT_EQ(first.find(root), std::string::npos) << "nothing names this install's folder:\n" << first;
+}
+
+TEST(StoredPaths, FollowTheProgramFolder)
+{
+    const std::string programFolder = platform::programFolder();
+    platform::setProgramFolder("/opt/quillon");
+    struct Case {
+        const char* given;
+        const char* stored;
+    } cases[] = {
+        {"/opt/quillon/models/dvd/cover.png", ".\\models\\dvd\\cover.png"},
+        {"/opt/quillon/models/software_boxes\\Box01-back.png", ".\\models\\software_boxes\\Box01-back.png"},
+        {".\\models\\dvd\\cover.png", ".\\models\\dvd\\cover.png"},
+        {"./textures/sphere_map.png", ".\\textures\\sphere_map.png"},
+        {"/opt/quillon-old/cover.png", "/opt/quillon-old/cover.png"},
+        {"/home/me/art/../art/cover.png", "/home/me/art/cover.png"},
+        {"/opt/quillon/../elsewhere/a.png", "/opt/elsewhere/a.png"},
+        {"C:\\Art\\cover.png", "C:\\Art\\cover.png"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(scene::storedPath(c.given), c.stored) << c.given;
+    platform::setProgramFolder(programFolder);
 }

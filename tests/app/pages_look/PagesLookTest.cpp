@@ -522,16 +522,16 @@ private slots:
         QVERIFY(!surface()->baseLoadButton()->isEnabled());
         QVERIFY(surface()->baseUnloadButton()->isEnabled());
         surface()->baseUnloadButton()->click();
-        QVERIFY(m.textureFile.empty());
+        QVERIFY(m.texture.path.empty());
         QCOMPARE(surface()->nameText()->text(), QString());
 
-        // An unreadable file: not loaded, but its name is kept for the user.
+        // An unreadable file: nothing loaded, nothing recorded.
         const QString junk = writeJunk(QStringLiteral("broken.png"));
         m_answers.push_back(junk);
         surface()->baseLoadButton()->click();
         QVERIFY(!m.texture.loaded);
         QVERIFY(surface()->baseLoadButton()->isEnabled());
-        QCOMPARE(QString::fromStdString(m.textureFile), junk);
+        QVERIFY(m.texture.path.empty());
 
         m_answers.push_back(writeImage(QStringLiteral("shine.png"), 64, 64));
         surface()->envLoadButton()->click();

@@ -536,7 +536,7 @@ private slots:
         QCOMPARE(scene().selectedModel, 0);
         const model::Material* material = scene().selectedMaterialPtr();
         QVERIFY(material);
-        QCOMPARE(QString::fromStdString(material->textureFile), cover);
+        QCOMPARE(QString::fromStdString(material->texture.path), cover);
         QVERIFY(material->texture.loaded);
         QCOMPARE(material->texture.width, 16);
 
