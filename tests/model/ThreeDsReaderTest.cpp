@@ -343,8 +343,9 @@ TEST(ThreeDsReader, RefusesBrokenFilesBeforeLib3dsReadsThem)
          triangleFile(faceArray({0, 1, 2}, chunk(0x4130, name("M") + words({1, 1})))), false},
         {"smoothing list shorter than the faces",
          triangleFile(faceArray({0, 1, 2, 0, 2, 1}, chunk(0x4150, Bytes(4, 0)))), false},
+        // Read without them: the mesh keeps its geometry.
         {"texture coordinates for fewer points than a face uses",
-         triangleFile(faceArray({0, 1, 2}), Points, chunk(0x4140, words({2}) + floats({0, 0, 1, 1}))), false},
+         triangleFile(faceArray({0, 1, 2}), Points, chunk(0x4140, words({2}) + floats({0, 0, 1, 1}))), true},
         {"object name without its end", chunk(0x4D4D, chunk(0x3D3D, chunk(0x4000, Bytes(70, 'x')))), false},
         {"node that is its own parent", withNodes(node(4, 4)), false},
         {"nodes that are each other's parent", withNodes(node(1, 2) + node(2, 1)), false},
