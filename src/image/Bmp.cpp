@@ -5,13 +5,13 @@
 
 #include "image/Bytes.h"
 #include "image/DecodedImage.h"
+#include "platform/Bounds.h"
 
 #include <bit>
 
 namespace image {
 namespace {
 
-using bytes::fits;
 using bytes::le16;
 using bytes::le32;
 
@@ -55,10 +55,10 @@ struct Header {
 
 bool readHeader(const uint8_t* data, size_t size, Header& h)
 {
-    if (!fits(0, 18, size))
+    if (!platform::sectionFits(0, 18, 1, size))
         return false;
     const uint32_t infoSize = le32(data + 14);
-    if (!fits(14, infoSize, size))
+    if (!platform::sectionFits(14, infoSize, 1, size))
         return false;
     const uint8_t* info = data + 14;
     if (infoSize == 12) {   // the oldest header: 16-bit sizes, 3-byte palette entries
@@ -82,7 +82,7 @@ bool readHeader(const uint8_t* data, size_t size, Header& h)
     if ((h.compression == BitFields || h.compression == AlphaBitFields) && infoSize != 64) {
         // The 40-byte header keeps its masks after itself, the later ones inside.
         size_t masksAt = infoSize >= 52 ? 14 + 40 : h.paletteOffset;
-        if (!fits(masksAt, 12, size))
+        if (!platform::sectionFits(masksAt, 3, 4, size))
             return false;
         for (int i = 0; i < 3; ++i)
             h.masks[i] = le32(data + masksAt + 4 * i);
@@ -120,7 +120,8 @@ bool decodeBmp(const uint8_t* data, size_t size, DecodedImage& out)
     const uint64_t fileStride = (uint64_t(width) * bpp + 31) / 32 * 4;
     const uint64_t lastRowBytes = (uint64_t(width) * bpp + 7) / 8;
     const uint64_t pixelsAt = le32(data + 10);
-    if (!fits(pixelsAt, fileStride * (height - 1) + lastRowBytes, size))
+    if (!platform::sectionFits(pixelsAt, height - 1, fileStride, size) ||
+        !platform::sectionFits(pixelsAt + fileStride * (height - 1), lastRowBytes, 1, size))
         return false;
 
     // Entries beyond the file or the declared count read as black.
@@ -129,8 +130,11 @@ bool decodeBmp(const uint8_t* data, size_t size, DecodedImage& out)
         uint64_t entries = uint64_t(1) << bpp;
         if (h.coloursUsed != 0 && h.coloursUsed < entries)
             entries = h.coloursUsed;
-        for (uint64_t i = 0; i < entries && fits(h.paletteOffset + i * h.paletteEntrySize, 3, size); ++i) {
-            const uint8_t* e = data + h.paletteOffset + i * h.paletteEntrySize;
+        for (uint64_t i = 0; i < entries; ++i) {
+            const uint64_t at = h.paletteOffset + i * h.paletteEntrySize;
+            if (!platform::sectionFits(at, 3, 1, size))
+                break;
+            const uint8_t* e = data + at;
             palette[i][0] = e[0];
             palette[i][1] = e[1];
             palette[i][2] = e[2];

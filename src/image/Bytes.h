@@ -1,6 +1,6 @@
 #pragma once
 // Numbers from byte buffers, for the readers that parse files themselves.
-// Callers check the bounds before they read.
+// Callers check the bounds before they read, with platform::sectionFits.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,9 +11,5 @@ inline uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 inline uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 inline uint16_t be16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
 inline uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]); }
-
-// True when `count` bytes from `offset` lie inside a buffer of `size` bytes,
-// without overflowing on hostile offsets.
-inline bool fits(uint64_t offset, uint64_t count, uint64_t size) { return offset <= size && count <= size - offset; }
 
 }  // namespace image::bytes

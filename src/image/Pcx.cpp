@@ -4,6 +4,7 @@
 
 #include "image/Bytes.h"
 #include "image/DecodedImage.h"
+#include "platform/Bounds.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -115,6 +116,10 @@ bool decodePcx(const uint8_t* data, size_t size, DecodedImage& out)
     for (int i = 0; i < 16; ++i)
         std::copy_n(headerPalette + 3 * i, 3, palette[i]);
     if (kind == Indexed) {
+        if (!platform::sectionFits(HeaderSize, 1, PaletteSize, size)) {
+            truncated();
+            return false;
+        }
         const uint8_t* tail = data + size - PaletteSize;
         if (tail[0] != 12) {
             std::fprintf(stderr, "error: colormap's first byte must be 0x0c! (%#x)\n", unsigned(tail[0]));

@@ -1,6 +1,7 @@
 #include "image/Png.h"
 
 #include "image/DecodedImage.h"
+#include "platform/Bounds.h"
 
 #include <png.h>
 
@@ -58,7 +59,7 @@ struct MemoryReader {
 void readFromMemory(png_structp png, png_bytep out, png_size_t length)
 {
     auto* r = static_cast<MemoryReader*>(png_get_io_ptr(png));
-    if (length > r->size - r->offset)
+    if (!platform::sectionFits(r->offset, length, 1, r->size))
         png_error(png, "read error in read_data_memory (loadpng)");
     std::memcpy(out, r->data + r->offset, length);
     r->offset += length;

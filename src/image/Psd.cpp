@@ -4,6 +4,7 @@
 
 #include "image/Bytes.h"
 #include "image/DecodedImage.h"
+#include "platform/Bounds.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -13,7 +14,7 @@ namespace {
 
 using bytes::be16;
 using bytes::be32;
-using bytes::fits;
+using platform::sectionFits;
 
 // The run-length path can complain once per row of a damaged file; a handful
 // of lines tell the story, thousands would bury it.
@@ -110,12 +111,14 @@ bool readHeader(Document& d, size_t& at, unsigned& compression)
     // Colour mode data, image resources, layer and mask information.
     at = 26;
     for (int section = 0; section < 3; ++section) {
-        const uint64_t length = fits(at, 4, d.size) ? be32(d.data + at) : 0;
-        if (!fits(at, 4 + length, d.size))
+        if (!sectionFits(at, 4, 1, d.size))
+            return endsEarly(d.name);
+        const uint64_t length = be32(d.data + at);
+        if (!sectionFits(at + 4, length, 1, d.size))
             return endsEarly(d.name);
         at += 4 + length;
     }
-    if (!fits(at, 2, d.size))
+    if (!sectionFits(at, 2, 1, d.size))
         return endsEarly(d.name);
     compression = be16(d.data + at);
     at += 2;
@@ -171,7 +174,7 @@ bool decodePsd(const uint8_t* data, size_t size, DecodedImage& out, const std::s
     case ZipPredicted: firstChannelMinimum = uint64_t(rows) * rowBytes * d.channels / 1032; break;
     default: firstChannelMinimum = uint64_t(rows) * rowBytes; break;
     }
-    if (compression == PackBits && !fits(at, uint64_t(d.channels) * rows * 2, size)) {
+    if (compression == PackBits && !sectionFits(at, uint64_t(d.channels) * rows, 2, size)) {
         std::fprintf(stderr, "# couldn't read RLE counts\n");
         return false;
     }

@@ -4,6 +4,7 @@
 
 #include "image/Bytes.h"
 #include "image/DecodedImage.h"
+#include "platform/Bounds.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -11,7 +12,6 @@
 namespace image {
 namespace {
 
-using bytes::fits;
 using bytes::le16;
 
 constexpr size_t HeaderSize = 18;
@@ -128,23 +128,24 @@ bool decodeTga(const uint8_t* data, size_t size, DecodedImage& out)
     // The colour map sits between the image id and the pixels.
     uint64_t at = HeaderSize + idLength;
     if (mapType != 0) {
-        const uint64_t mapBytes = uint64_t(mapLength > 0 ? mapLength : 0) * ((mapBits + 7) / 8);
-        if (!fits(at, mapBytes, size)) {
+        const unsigned entryBytes = (mapBits + 7) / 8;
+        l.mapEntries = size_t(std::max(mapLength, 0));
+        if (!platform::sectionFits(at, l.mapEntries, entryBytes, size)) {
             damaged();
             return false;
         }
         l.map = data + at;
-        l.mapEntries = size_t(mapLength > 0 ? mapLength : 0);
         l.mapBits = mapBits;
-        at += mapBytes;
+        at += l.mapEntries * entryBytes;
     }
 
     // Plain data must be all there; run-length data needs at least one packet
     // header and one value for every 128 pixels.
     const bool runLength = type >= 9;
     const uint64_t pixelCount = uint64_t(width > 0 ? width : 0) * uint64_t(height > 0 ? height : 0);
-    const uint64_t needed = runLength ? (pixelCount + 127) / 128 * (1 + l.inBytes) : pixelCount * l.inBytes;
-    if (!imageSizeAllowed(width, height) || !fits(at, needed, size)) {
+    const uint64_t entries = runLength ? (pixelCount + 127) / 128 : pixelCount;
+    const unsigned entryBytes = runLength ? 1 + l.inBytes : l.inBytes;
+    if (!imageSizeAllowed(width, height) || !platform::sectionFits(at, entries, entryBytes, size)) {
         damaged();
         return false;
     }

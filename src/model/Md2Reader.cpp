@@ -4,12 +4,15 @@
 
 #include "model/ModelLoader.h"
 #include "model/ReaderSupport.h"
+#include "platform/Bounds.h"
 #include "platform/Paths.h"
 
 #include <cstdio>
 
 namespace model {
 namespace {
+
+using platform::sectionFits;
 
 constexpr uint32_t Md2Ident = 0x32504449;   // "IDP2"
 constexpr int32_t Md2Version = 8;
@@ -80,17 +83,6 @@ struct Header {
         numFrames, offsetSkins, offsetTexCoords, offsetTriangles, offsetFrames, offsetGlCommands, offsetEnd;
 };
 
-// True when `count` entries of `entrySize` bytes starting at `offset` lie
-// inside the file. Counts and offsets are signed in the file; negative ones
-// never fit.
-bool sectionFits(int32_t offset, int32_t count, uint64_t entrySize, size_t fileSize)
-{
-    if (offset < 0 || count < 0)
-        return false;
-    uint64_t end = uint64_t(offset) + uint64_t(count) * entrySize;
-    return end <= fileSize;
-}
-
 }  // namespace
 
 const float* detail::md2Normal(int index) { return index >= 0 && index < NormalCount ? Normals[index] : nullptr; }
@@ -108,6 +100,9 @@ bool readMd2Data(const uint8_t* data, size_t size, Model& model)
     for (int i = 0; i < 15; ++i)
         fields[i] = detail::readI32(data + 8 + 4 * i);
 
+    // A frame holds a 40-byte head and 4 bytes a vertex, so its size comes
+    // from the file as well; with both counts near 2^31 their product
+    // wraps, which sectionFits never computes.
     const uint64_t frameBytes = 40 + uint64_t(h.numVertices < 0 ? 0 : h.numVertices) * 4;
     if (h.skinWidth <= 0 || h.skinHeight <= 0 || h.numVertices <= 0 || h.numFrames <= 0 ||
         !sectionFits(h.offsetSkins, h.numSkins, 64, size) || !sectionFits(h.offsetTexCoords, h.numTexCoords, 4, size) ||

@@ -1,6 +1,7 @@
 #include "model/ThreeDsChunks.h"
 
 #include "model/ReaderSupport.h"
+#include "platform/Bounds.h"
 
 #include <algorithm>
 #include <functional>
@@ -8,6 +9,8 @@
 
 namespace model::detail {
 namespace {
+
+using platform::sectionFits;
 
 enum Chunk : uint16_t {
     ColourF = 0x0010,
@@ -67,18 +70,24 @@ bool forEachChild(Span container, const ChildVisitor& visit)
 {
     size_t pos = 0;
     while (pos < container.size) {
-        if (container.size - pos < HeaderBytes)
+        if (!sectionFits(pos, HeaderBytes, 1, container.size))
             return false;
         const uint8_t* p = container.data + pos;
         uint16_t id = readU16(p);
         uint32_t size = readU32(p + 2);
-        if (size < HeaderBytes || size > container.size - pos)
+        if (size < HeaderBytes || !sectionFits(pos, size, 1, container.size))
             return false;
         if (!visit(id, Span{p + HeaderBytes, size - HeaderBytes}))
             return false;
         pos += size;
     }
     return true;
+}
+
+// A 16-bit count followed by that many entries of `entryBytes` bytes.
+bool countedArrayFits(Span s, size_t entryBytes)
+{
+    return sectionFits(0, 2, 1, s.size) && sectionFits(2, readU16(s.data), entryBytes, s.size);
 }
 
 // Length of the zero-terminated name at the start of `s`, or -1 when the
@@ -150,7 +159,7 @@ public:
         uint16_t rootId = readU16(data);
         uint32_t rootSize = readU32(data + 2);
         // A root that claims more than the file holds is a truncated file.
-        if (rootSize < HeaderBytes || rootSize > size)
+        if (rootSize < HeaderBytes || !sectionFits(0, rootSize, 1, size))
             return false;
         Span root{data + HeaderBytes, rootSize - HeaderBytes};
 
@@ -307,12 +316,12 @@ private:
         bool ok = forEachChild(body, [&](uint16_t id, Span child) {
             switch (id) {
             case PointArray:
-                if (child.size < 2 || child.size - 2 < size_t(readU16(child.data)) * 12)
+                if (!countedArrayFits(child, 12))
                     return false;
                 points = child;
                 return true;
             case TexVerts:
-                if (child.size < 2 || child.size - 2 < size_t(readU16(child.data)) * 8)
+                if (!countedArrayFits(child, 8))
                     return false;
                 texels = child;
                 return true;
@@ -322,7 +331,7 @@ private:
                 matrix = child;
                 return true;
             case FaceArray:
-                if (child.size < 2 || child.size - 2 < size_t(readU16(child.data)) * 8)
+                if (!countedArrayFits(child, 8))
                     return false;
                 faces = child;
                 return true;
@@ -377,7 +386,7 @@ private:
             Span children{faces.data + 2 + 8 * faceCount, faces.size - 2 - 8 * faceCount};
             bool ok = forEachChild(children, [&](uint16_t id, Span child) {
                 if (id == SmoothGroup) {
-                    if (child.size < 4 * faceCount)
+                    if (!sectionFits(0, faceCount, 4, child.size))
                         return false;
                     out_.leaf(id, child.data, 4 * faceCount);
                     return true;
@@ -385,11 +394,11 @@ private:
                 if (id != MaterialGroup)
                     return true;
                 long length = nameLength(child);
-                if (length < 0 || child.size - size_t(length) - 1 < 2)
+                if (length < 0 || !sectionFits(length + 1, 2, 1, child.size))
                     return false;
                 const uint8_t* list = child.data + length + 1;
                 size_t count = readU16(list);
-                if (child.size - size_t(length) - 3 < 2 * count)
+                if (!sectionFits(length + 3, count, 2, child.size))
                     return false;
                 for (size_t i = 0; i < count; ++i)
                     if (readU16(list + 2 + 2 * i) >= faceCount)
@@ -425,7 +434,7 @@ private:
                     return true;
                 case NodeHeader: {
                     long length = nameLength(value);
-                    if (length < 0 || value.size - size_t(length) - 1 < 6)
+                    if (length < 0 || !sectionFits(length + 1, 6, 1, value.size))
                         return false;
                     node.header = Span{value.data, size_t(length) + 7};
                     node.parent = readU16(value.data + length + 5);

@@ -353,6 +353,7 @@ TEST_F(Cli, TurntableNumbersItsFramesByTheTemplate)
 TEST_F(Cli, InputsThatDoNotLoadExitWithTwoAndNameTheFile)
 {
     testing_support::writeFile(dir + "/junk.3ds", std::string("not a model at all"));
+    model_fixtures::writeBytes(dir + "/hostile.md2", model_fixtures::md2WrappingFrames(true));
     testing_support::writeFile(dir + "/other.preset", std::string("<Scene><Other v=\"3\"/></Scene>"));
     testing_support::writeFile(dir + "/lost.preset",
                                std::string("<Scene><Quillon v=\"3\"/><Model path=\"" + dir + "/gone.3ds\"/></Scene>"));
@@ -365,6 +366,7 @@ TEST_F(Cli, InputsThatDoNotLoadExitWithTwoAndNameTheFile)
         {{"lost.preset"}, "preset 'lost.preset': 1 of 1 models could not be loaded"},
         {{"--model", "gone.obj"}, "cannot load model 'gone.obj': No such file or directory"},
         {{"--model", "junk.3ds"}, "cannot load model 'junk.3ds': Could not load file type"},
+        {{"--model", "hostile.md2"}, "cannot load model 'hostile.md2': Could not load file type"},
         {{"--model", "Nope Box"}, "cannot load model 'Nope Box': no such file and no library model"},
         {{"--model", "box.3ds", "--cover", "gone.png"}, "cannot load cover image 'gone.png': No such file"},
         {{"--background", "gone.png"}, "cannot load background image 'gone.png'"},

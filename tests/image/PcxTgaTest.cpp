@@ -143,6 +143,8 @@ TEST(PcxReader, RefusalsAndTheirMessages)
         {"line shorter than the width", pcxFile({.planes = 3, .lineBytes = 2}, fixtures::pcxRuns(Bytes(12, 3))), damaged},
         {"xmax before xmin", pcxFile({.xmin = 5, .xmax = 2}, eight, pcxPalette()), damaged},
         {"header cut short", Bytes(60, 10), damaged},
+        {"8-bit file shorter than its palette", pcxFile({}, eight), damaged},
+        {"65535 bytes a line", pcxFile({.xmax = 65534, .lineBytes = 65535}, eight, pcxPalette()), damaged},
     });
 }
 
@@ -228,5 +230,9 @@ TEST(TgaReader, RefusalsAndTheirMessages)
          damaged},
         {"8-bit true colour", tgaFile({.depth = 8}, {}, {1, 2, 3, 4}), damaged},
         {"header cut short", Bytes(10, 0), damaged},
+        {"map of 32767 entries", tgaFile({.mapType = 1, .type = 1, .mapLength = 32767, .mapBits = 32, .depth = 8}, {1, 2, 3, 4}, {}),
+         damaged},
+        {"negative map length", tgaFile({.mapType = 1, .type = 1, .mapLength = -1, .mapBits = 32, .depth = 8}, {}, {0}), damaged},
+        {"32767 x 32767 pixels", tgaFile({.type = 10, .width = 32767, .height = 32767}, {}, {0xFF, 1, 2, 3}), damaged},
     });
 }

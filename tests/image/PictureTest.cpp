@@ -150,7 +150,18 @@ TEST(BmpReader, RefusesWhatItCannotReadWithoutReadingPastTheFile)
     Bytes masksMissing = makeBmp({.bitCount = 16, .compression = 3}, {});
     masksMissing.resize(14 + 40 + 4);
     Bytes header(good.begin(), good.begin() + 20);
-    for (const Bytes* file : {&truncated, &rle, &twoBit, &zeroWidth, &huge, &masksMissing, &header}) {
+    // Header fields at the ends of their range, where sums and products of
+    // them would wrap.
+    auto patched = [&](size_t at, uint32_t value) {
+        Bytes b = good;
+        for (int i = 0; i < 4; ++i)
+            b[at + i] = uint8_t(value >> (8 * i));
+        return b;
+    };
+    Bytes pixelsFar = patched(10, 0xFFFFFFFF), infoHuge = patched(14, 0xFFFFFFFF);
+    Bytes widest = patched(18, 0x7FFFFFFF), tallestTopDown = patched(22, 0x80000000);
+    for (const Bytes* file : {&truncated, &rle, &twoBit, &zeroWidth, &huge, &masksMissing, &header, &pixelsFar, &infoHuge,
+                              &widest, &tallestTopDown}) {
         image::DecodedImage img;
         EXPECT_FALSE(image::decodeBmp(file->data(), file->size(), img)) << (file - &truncated);
         EXPECT_TRUE(img.pixels.empty());

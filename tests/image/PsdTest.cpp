@@ -99,6 +99,10 @@ TEST(PsdReader, RefusalsAndTheirMessages)
     Bytes firstChannelCut = psdFile({}, {1, 2, 3, 4, 5});
     Bytes sectionCut = psdFile({}, {});
     sectionCut.resize(26 + 4 + 3 + 2);
+    // A section length that would wrap a 32-bit position.
+    Bytes sectionHuge = psdPlanes({}, {Red, Green, Blue});
+    for (size_t i = 26; i < 30; ++i)
+        sectionHuge[i] = 0xFF;
     struct Case {
         const char* name;
         Bytes file;
@@ -122,6 +126,8 @@ TEST(PsdReader, RefusalsAndTheirMessages)
         {"run-length table cut", rleTableCut, "# couldn't read RLE counts\n"},
         {"first channel cut", firstChannelCut, "# \"doc.psd\": file ends before the image data\n"},
         {"section cut", sectionCut, "# \"doc.psd\": file ends before the image data\n"},
+        {"section of 0xFFFFFFFF bytes", sectionHuge, "# \"doc.psd\": file ends before the image data\n"},
+        {"0x7FFFFFFF rows", psdPlanes({.rows = 0x7FFFFFFF}, {Red, Green, Blue}), badHeader},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -213,6 +213,28 @@ Bytes md2Bytes(const Md2& md2)
     return b;
 }
 
+Bytes md2WrappingFrames(bool farVertex)
+{
+    Md2 md2;
+    md2.vertices.clear();
+    if (farVertex) {
+        md2.texCoords.resize(1);
+        md2.triangles = {{65535, 65535, 65535, 0, 0, 0}};
+    } else {
+        md2.texCoords.clear();
+        md2.triangles.clear();
+        md2.frames = 0;
+    }
+    Bytes b = md2Bytes(md2);
+    b.resize(farVertex ? 124 : 84);
+    // (40 + 4 * 0x7FFFFFF7) * 0x7FFFFFFF is 2^64 - 4: the frames seem to end
+    // 4 bytes before they start.
+    putLe32(b, md2::NumVertices, 0x7FFFFFF7u);
+    putLe32(b, md2::NumFrames, 0x7FFFFFFFu);
+    putLe32(b, md2::OffsetEnd, uint32_t(b.size()));
+    return b;
+}
+
 void putLe32(Bytes& bytes, size_t offset, uint32_t value)
 {
     for (int i = 0; i < 4; ++i)

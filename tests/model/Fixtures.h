@@ -81,13 +81,21 @@ struct Md2 {
 // frames, then nothing for skins and GL commands.
 Bytes md2Bytes(const Md2& md2);
 
+// Files whose frame and vertex counts are near 2^31, so that the frame
+// section's size wraps around 64 bits to just below its offset. The 84-byte
+// one ends inside the first frame's head; the 124-byte one holds the head and
+// a triangle that names vertex 65535, some 256 KB past its end.
+Bytes md2WrappingFrames(bool farVertex);
+
 // Header fields by byte offset, for tests that break a file on purpose.
 namespace md2 {
+constexpr size_t NumVertices = 24;
 constexpr size_t NumFrames = 40;
 constexpr size_t OffsetTexCoords = 48;
 constexpr size_t OffsetTriangles = 52;
 constexpr size_t OffsetFrames = 56;
 constexpr size_t NumTriangles = 32;
+constexpr size_t OffsetEnd = 64;
 }  // namespace md2
 
 void putLe32(Bytes& bytes, size_t offset, uint32_t value);

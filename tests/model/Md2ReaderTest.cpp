@@ -105,6 +105,10 @@ TEST(Md2Reader, RefusesFilesThatPointOutsideThemselves)
         {"negative triangle offset", patched(md2::OffsetTriangles, 0xFFFFFFF0u)},
         {"negative frame count", patched(md2::NumFrames, 0xFFFFFFFFu)},
         {"triangle count far past the file", patched(md2::NumTriangles, 0x10000000u)},
+        {"frame section size wraps, frame head cut", md2WrappingFrames(false)},
+        {"frame section size wraps, vertex 65535 named", md2WrappingFrames(true)},
+        {"one frame of 0x7FFFFFF7 vertices", patched(md2::NumVertices, 0x7FFFFFF7u)},
+        {"frame count 0x7FFFFFFF", patched(md2::NumFrames, 0x7FFFFFFFu)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

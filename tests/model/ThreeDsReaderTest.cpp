@@ -320,6 +320,10 @@ TEST(ThreeDsReader, RefusesBrokenFilesBeforeLib3dsReadsThem)
     Bytes overshoot = good;
     putLe32(overshoot, 14, uint32_t(good.size()));   // the object claims more than MDATA holds
     Bytes junkTail = chunk(0x4D4D, chunk(0x3D3D, Bytes{1, 2, 3}));
+    Bytes hugeChild = good;
+    putLe32(hugeChild, 8, 0xFFFFFFFFu);
+    Bytes hugeRoot = good;
+    putLe32(hugeRoot, 2, 0xFFFFFFFFu);
     Bytes random;
     for (int i = 0; i < 200; ++i)
         random.push_back(uint8_t(i * 37 + 11));
@@ -336,6 +340,12 @@ TEST(ThreeDsReader, RefusesBrokenFilesBeforeLib3dsReadsThem)
         {"chunk of size 0", zeroChild, false},
         {"chunk past its parent", overshoot, false},
         {"partial header at the end of a container", junkTail, false},
+        {"chunk of 0xFFFFFFFF bytes", hugeChild, false},
+        {"root of 0xFFFFFFFF bytes", hugeRoot, false},
+        {"point count 65535 in a short array",
+         triangleFile(faceArray({0, 1, 2}), chunk(0x4110, words({65535}) + floats({0, 0, 0, 1, 0, 0, 0, 1, 0}))), false},
+        {"material group of 65535 faces", triangleFile(faceArray({0, 1, 2}, chunk(0x4130, name("M") + words({65535, 0})))),
+         false},
         {"face naming vertex 3 of 3", triangleFile(faceArray({0, 1, 3})), false},
         {"faces without points", triangleFile(faceArray({0, 1, 2}), Bytes{}), false},
         {"point array shorter than its count", triangleFile(faceArray({0, 1, 2}), chunk(0x4110, words({3}) + floats({0, 0, 0}))), false},

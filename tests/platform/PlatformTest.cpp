@@ -1,3 +1,4 @@
+#include "platform/Bounds.h"
 #include "platform/Paths.h"
 #include "platform/SystemInfo.h"
 #include "platform/Text.h"
@@ -6,6 +7,8 @@
 #include "support/GlTest.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdint>
 
 using namespace platform;
 
@@ -66,4 +69,32 @@ TEST(Url, QueryValuesArePercentEncoded)
     EXPECT_EQ(buildQuery("http://h/p?", {{"Vendor", "A&B=C"}, {"Opengl", "4.5 (Compat) Mesa"}}),
               "http://h/p?Vendor=A%26B%3DC&Opengl=4.5%20%28Compat%29%20Mesa");
     EXPECT_EQ(graphicsProblemQueryBase(), std::string(ProductSite) + "/quillon-graphics-problem/index.php?");
+}
+
+TEST(Bounds, SectionsFitOnlyWhenEveryByteIsInsideWhateverTheNumbers)
+{
+    constexpr uint64_t Max64 = UINT64_MAX;
+    // Exact fits and one byte too many.
+    EXPECT_TRUE(sectionFits(0, 10, 4, 40));
+    EXPECT_FALSE(sectionFits(0, 11, 4, 40));
+    EXPECT_TRUE(sectionFits(28, 3, 4, 40));
+    EXPECT_FALSE(sectionFits(29, 3, 4, 40));
+    EXPECT_TRUE(sectionFits(40, 0, 4, 40));
+    EXPECT_FALSE(sectionFits(41, 0, 4, 40));
+    EXPECT_TRUE(sectionFits(40, 5, 0, 40));
+    // Products and sums that wrap in 64 bits: (40 + 4 * 0x7FFFFFF7) frames
+    // of 0x7FFFFFFF make 2^64 - 4, a count of 2^62 entries of 4 bytes makes 0.
+    EXPECT_FALSE(sectionFits(68, 0x7FFFFFFF, 40 + uint64_t(4) * 0x7FFFFFF7, 124));
+    EXPECT_FALSE(sectionFits(0, uint64_t(1) << 62, 4, 100));
+    EXPECT_FALSE(sectionFits(Max64, 2, 1, 100));
+    EXPECT_FALSE(sectionFits(1, Max64, 1, Max64));
+    EXPECT_TRUE(sectionFits(1, Max64 - 1, 1, Max64));
+    // Signed file fields: negative values never fit, whatever else is small.
+    EXPECT_FALSE(sectionFits(int32_t(-4), 1, 4, 100));
+    EXPECT_FALSE(sectionFits(0, int32_t(-1), 4, 100));
+    EXPECT_FALSE(sectionFits(0, int16_t(-1), 0, 100));
+    EXPECT_FALSE(sectionFits(0, 1, int64_t(-4), 100));
+    EXPECT_FALSE(sectionFits(0, 0, 1, -1));
+    EXPECT_TRUE(sectionFits(int32_t(4), int16_t(24), 4, 100));
+    static_assert(sectionFits(0, 3, 4, 12) && !sectionFits(0, 4, 4, 12));
 }
