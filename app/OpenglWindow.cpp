@@ -16,8 +16,6 @@
 #include <QOpenGLFunctions>
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 namespace {
 
@@ -43,36 +41,6 @@ BufferFacts currentBufferFacts()
     facts.doubleBuffered = doubleBuffer == GL_TRUE;
     facts.samples = samples;
     return facts;
-}
-
-bool isSoftwareRasteriser()
-{
-    const auto* name = reinterpret_cast<const char*>(QOpenGLContext::currentContext()->functions()->glGetString(GL_RENDERER));
-    if (!name)
-        return false;
-    for (const char* word : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
-        if (std::strstr(name, word))
-            return true;
-    return false;
-}
-
-// Anisotropic filtering is what a software rasteriser cannot afford in a
-// window: llvmpipe takes over a minute for a frame of the default box at 4
-// samples with it and 64 ms without. The view hides the extension there
-// (through the same mask the tests use), so textures are made without it.
-void hideCostlyExtensions()
-{
-    if (!isSoftwareRasteriser())
-        return;
-    const char* const Anisotropic = "GL_EXT_texture_filter_anisotropic";
-    const char* current = std::getenv("QUILLON_GL_MASK_EXTENSIONS");
-    std::string mask = current ? current : "";
-    if (gl::extensionListed(mask.c_str(), Anisotropic))
-        return;
-    mask += mask.empty() ? "" : " ";
-    mask += Anisotropic;
-    ::setenv("QUILLON_GL_MASK_EXTENSIONS", mask.c_str(), 1);
-    gl::reloadExtensionMask();
 }
 
 }  // namespace
@@ -157,7 +125,6 @@ void OpenglWindow::initializeGL()
     gl::setProcAddressResolver(&contextProcAddress);
     gl::loadMultitextureAndBufferFunctions();
     gl::setViewTargetFramebuffer(defaultFramebufferObject());
-    hideCostlyExtensions();
 
     m_renderer = std::make_unique<render::Renderer>();
     render::setRenderer(m_renderer.get());

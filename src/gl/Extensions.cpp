@@ -1,5 +1,6 @@
 #include "gl/Extensions.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -75,6 +76,25 @@ bool hasExtension(const std::string& name)
     if (!extensionListed(list, name))
         return false;
     return maskedExtensions().count(name) == 0;
+}
+
+float textureAnisotropy(bool extensionPresent, float driverMaximum, const char* renderer)
+{
+    if (!extensionPresent)
+        return 1.0f;
+    for (const char* word : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
+        if (renderer && std::strstr(renderer, word))
+            return 1.0f;
+    return std::clamp(driverMaximum, 1.0f, 8.0f);
+}
+
+float textureAnisotropy()
+{
+    const bool present = hasExtension("GL_EXT_texture_filter_anisotropic");
+    GLfloat maximum = 1;
+    if (present)
+        glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &maximum);
+    return textureAnisotropy(present, maximum, reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
 }
 
 PFNGLBLENDFUNCSEPARATEPROC glBlendFuncSeparate = nullptr;

@@ -28,6 +28,19 @@ bool extensionListed(const char* list, const std::string& name);
 bool hasExtension(const std::string& name);
 void reloadExtensionMask();   // re-read the variable (tests change it)
 
+// The anisotropy every mipmapped texture gets: the driver's maximum, capped
+// at 8. It is 1, the GL's own default (nothing to set), without the
+// extension and on Mesa's software rasterisers. Their anisotropic filter
+// takes over a minute for a frame in a window, and it also filters pictures
+// drawn larger than they are: it blurs them, and where a side is not a power
+// of two it reads some texel rows and columns from their neighbours (a
+// picture 131 rows high loses rows 21, 42 and 84), so artwork would not
+// reach the picture as it is.
+float textureAnisotropy();
+// The same decision from what a driver reports; `renderer` as
+// glGetString(GL_RENDERER) gives it (may be null).
+float textureAnisotropy(bool extensionPresent, float driverMaximum, const char* renderer);
+
 // The multitexture and buffer group: process-wide, fetched once right after
 // the context is made current. Nothing is tested.
 extern PFNGLBLENDFUNCSEPARATEPROC glBlendFuncSeparate;

@@ -90,14 +90,6 @@ void Texture::upload(const uint8_t* pixels, GLenum format, int w, int h)
 {
     width = w;
     height = h;
-    // Without the extension both the query and the setting would only raise
-    // GL errors, so they are left out.
-    const bool anisotropic = gl::hasExtension("GL_EXT_texture_filter_anisotropic");
-    GLfloat anisotropy = 0;
-    if (anisotropic)
-        glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &anisotropy);
-    anisotropy = std::min(anisotropy, 8.0f);
-
     if (textureId != 0)
         glDeleteTextures(1, &textureId);
     glGenTextures(1, &textureId);
@@ -106,7 +98,7 @@ void Texture::upload(const uint8_t* pixels, GLenum format, int w, int h)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    if (anisotropic)
+    if (const float anisotropy = gl::textureAnisotropy(); anisotropy > 1)
         glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, anisotropy);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, format, GL_UNSIGNED_BYTE, pixels);
 

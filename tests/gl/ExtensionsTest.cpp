@@ -22,6 +22,27 @@ TEST(ExtensionListed, WholeWordRules)
     EXPECT_FALSE(gl::extensionListed(nullptr, "GL_EXT_foo"));
 }
 
+TEST(TextureAnisotropy, DriversMaximumUpToEightExceptOnSoftwareRasterisers)
+{
+    struct Case {
+        bool present;
+        float maximum;
+        const char* renderer;
+        float expected;
+    } cases[] = {
+        {true, 16, "Example GPU 9000/PCIe/SSE2", 8},
+        {true, 4, "Example GPU 9000/PCIe/SSE2", 4},
+        {true, 16, nullptr, 8},
+        {false, 16, "Example GPU 9000/PCIe/SSE2", 1},
+        {true, 16, "llvmpipe (LLVM 15.0.6, 256 bits)", 1},
+        {true, 16, "softpipe", 1},
+        {true, 16, "Software Rasterizer", 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(gl::textureAnisotropy(c.present, c.maximum, c.renderer), c.expected)
+            << (c.renderer ? c.renderer : "(no renderer)") << ", maximum " << c.maximum;
+}
+
 class Extensions : public GlTest {};
 
 TEST_F(Extensions, GroupsLoadOnThisDriver)

@@ -12,7 +12,7 @@ using testing_support::GlTest;
 
 class FrameBuffers : public GlTest {};
 
-TEST_F(FrameBuffers, MipmappedTargetsFilterTrilinearlyWithCappedAnisotropy)
+TEST_F(FrameBuffers, MipmappedTargetsFilterTrilinearlyWithTheChosenAnisotropy)
 {
     struct Case {
         bool mipmaps;
@@ -31,7 +31,7 @@ TEST_F(FrameBuffers, MipmappedTargetsFilterTrilinearlyWithCappedAnisotropy)
         GLfloat anisotropy = 0;
         glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, &anisotropy);
         if (c.mipmaps)
-            EXPECT_FLOAT_EQ(anisotropy, 8.0f);   // llvmpipe offers 16
+            EXPECT_FLOAT_EQ(anisotropy, gl::textureAnisotropy());
         else
             EXPECT_FLOAT_EQ(anisotropy, 1.0f);   // the GL default: never set
         GLint bound = -1;
