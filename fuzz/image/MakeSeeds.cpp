@@ -174,15 +174,15 @@ Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 void svgSeeds()
 {
-    seed("svg", "shapes.svg", text(R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="20">
+    seed("svg", "shapes.svg", text(R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="20">
 <rect width="20" height="20" fill="red"/><circle cx="30" cy="10" r="8" fill="blue" fill-opacity="0.5"/>
-<path d="M0 0 L40 20 Q 20 0 0 20 Z" stroke="green" fill="none"/></svg>)"));
-    seed("svg", "text-gradient.svg", text(R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 100 50">
+<path d="M0 0 L40 20 Q 20 0 0 20 Z" stroke="green" fill="none"/></svg>)svg"));
+    seed("svg", "text-gradient.svg", text(R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 100 50">
 <defs><linearGradient id="g"><stop offset="0" stop-color="#fff"/><stop offset="1" stop-color="#00f"/></linearGradient></defs>
-<rect width="100" height="50" fill="url(#g)"/><text x="5" y="30" font-family="DejaVu Sans" font-size="12">Box</text></svg>)"));
-    seed("svg", "image-style.svg", text(R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink"
+<rect width="100" height="50" fill="url(#g)"/><text x="5" y="30" font-family="DejaVu Sans" font-size="12">Box</text></svg>)svg"));
+    seed("svg", "image-style.svg", text(R"svg(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink"
 width="100%" height="100%"><style>rect { fill: #0f0 }</style><rect width="10" height="10"/>
-<image width="5" height="5" xlink:href="missing.png"/><use xlink:href="#r"/></svg>)"));
+<image width="5" height="5" xlink:href="missing.png"/><use xlink:href="#r"/></svg>)svg"));
 }
 
 void pdfSeeds()

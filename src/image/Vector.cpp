@@ -44,8 +44,11 @@ bool rasterSize(double width, double height, int side, int& w, int& h)
     if (!(width > 0) || !(height > 0) || !std::isfinite(width) || !std::isfinite(height) || side < 1)
         return false;
     const double scale = side / std::max(width, height);
-    w = std::clamp(int(std::lround(width * scale)), 1, side);
-    h = std::clamp(int(std::lround(height * scale)), 1, side);
+    const double scaledWidth = width * scale, scaledHeight = height * scale;
+    if (!std::isfinite(scaledWidth) || !std::isfinite(scaledHeight))
+        return false;
+    w = int(std::lround(std::clamp(scaledWidth, 1.0, double(side))));
+    h = int(std::lround(std::clamp(scaledHeight, 1.0, double(side))));
     return true;
 }
 
