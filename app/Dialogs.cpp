@@ -1,5 +1,7 @@
 #include "Dialogs.h"
 
+#include "image/ImageFiles.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -76,7 +78,11 @@ QString askImageFile(QWidget* parent)
     FileDialogRequest request;
     request.kind = FileDialogRequest::Kind::Open;
     request.caption = QObject::tr("Open");
-    request.filter = QStringLiteral("Image Files (*.bmp *.jpg *.jpeg *.png *.psd *.pcx *.tga)");
+    // Every extension of the picture table, so a new reader shows up here.
+    QStringList patterns;
+    for (const image::ImageFormat& format : image::imageFormats())
+        patterns << QStringLiteral("*") + QString::fromLatin1(format.extension);
+    request.filter = QStringLiteral("Image Files (%1)").arg(patterns.join(' '));
     request.mustExist = true;
     return askFileName(parent, request);
 }

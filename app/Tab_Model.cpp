@@ -39,7 +39,7 @@ const char* const ModelFilter =
     "Model Files (*.3ds *.dae *.blend *.ase *.obj *.cob *.ifc *.xgl *.zgl *.ply *.dxf *.lwo *.lws *.lxo *.stl "
     "*.x *.ac *.ms3d *.co *.scn *.bvh *.csm *.xml *.irrmesh *.irr *.mdl *.md2 *.md3 *.pk3 *.mdc *.md5 *.smd "
     "*.vta *.m3 *.3d *.b3d *.q3d *.q3s *.nff *.off *.raw *.ter *.hmp *.ndo *.bmp *.jpg *.jpeg *.png *.psd "
-    "*.pcx *.tga);;All files (*)";
+    "*.pcx *.tga *.webp *.tif *.tiff *.svg *.pdf);;All files (*)";
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include "AppServices.h"
 #include "Dialogs.h"
+#include "image/ImageWriters.h"
 #include "OpenglWindow.h"
 #include "render/Renderer.h"
 #include "scene/Scene.h"
@@ -95,7 +96,16 @@ void Tab_Render::render()
     app::FileDialogRequest request;
     request.kind = app::FileDialogRequest::Kind::Save;
     request.caption = QStringLiteral("Save Render");
-    request.filter = QStringLiteral("Image Files (*.png)");
+    // One filter per writer; the name's extension chooses the format.
+    QStringList filters;
+    for (const image::ImageWriter& writer : image::imageWriters()) {
+        const QString label = QString::fromLatin1(writer.label), pattern = QStringLiteral("*") + QString::fromLatin1(writer.extension);
+        if (!filters.isEmpty() && filters.back().startsWith(label + QStringLiteral(" (")))
+            filters.back().insert(filters.back().size() - 1, QStringLiteral(" ") + pattern);
+        else
+            filters << QStringLiteral("%1 (%2)").arg(label, pattern);
+    }
+    request.filter = filters.join(QStringLiteral(";;"));
     request.defaultSuffix = QStringLiteral("png");
     request.confirmOverwrite = true;
     const QString path = app::askFileName(this, request);

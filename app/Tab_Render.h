@@ -1,5 +1,5 @@
 #pragma once
-// The "Render " page: the output size and the final render to a PNG file.
+// The "Render " page: the output size and the final render to a picture file.
 //
 // The two sizes live in the scene (renderWidth, renderHeight, renderAspect),
 // so the view can show the output's aspect while the user sets it. A typed

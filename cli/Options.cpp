@@ -1,5 +1,7 @@
 #include "Options.h"
 
+#include "image/ImageWriters.h"
+
 #include <charconv>
 #include <cstdio>
 #include <algorithm>
@@ -9,16 +11,21 @@ namespace cli {
 
 const char* const UsageText =
     "Usage: quillon-render [SCENE.preset] -o OUT.png [options]\n"
-    "Renders a scene to a PNG file without a window. Without a preset the scene\n"
-    "starts from the default settings with no models.\n"
+    "Renders a scene to a picture file without a window. Without a preset the\n"
+    "scene starts from the default settings with no models.\n"
     "\n"
     "Options:\n"
-    "  -o, --output FILE         the PNG to write\n"
+    "  -o, --output FILE         the picture to write; its extension chooses the\n"
+    "                            format: .png, .jpg/.jpeg (quality 95, no\n"
+    "                            transparency), .webp (lossless) or .tif/.tiff\n"
+    "                            (deflate)\n"
     "  --size WxH                output size in pixels, 16..8192 each\n"
     "                            (default: the preset's, else 1024x1024)\n"
     "  --model FILE|NAME         add a model file, or a library model by name or\n"
     "                            list index (see --list-models); repeatable\n"
-    "  --cover [PART=]IMAGE      cover image on a part of the model added last;\n"
+    "  --cover [PART=]IMAGE      cover picture (PNG, JPEG, BMP, PSD, PCX, TGA,\n"
+    "                            WebP, TIFF, SVG or the first page of a PDF) on\n"
+    "                            a part of the model added last;\n"
     "                            PART is a material index or name, default the\n"
     "                            main part (\"front\", \"cover\", \"screen\" or \"label\",\n"
     "                            else the largest textured part); repeatable\n"
@@ -214,6 +221,11 @@ bool parseArguments(const std::vector<std::string>& arguments, Options& o, std::
         return true;
     if (o.output.empty() && o.savePreset.empty())
         return fail("no output file: give -o OUT.png");
+    if (!o.output.empty()) {
+        const std::string refusal = image::outputRefusal(o.output, false);
+        if (!refusal.empty())
+            return fail("cannot write '" + o.output + "': " + refusal);
+    }
     if (o.transparent && (o.backgroundColour || !o.backgroundImage.empty()))
         return fail("--transparent and --background exclude each other");
     if (o.turntable > 0 && o.output.empty())

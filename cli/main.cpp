@@ -1,9 +1,11 @@
-// quillon-render: renders a scene to PNG without a window (EGL, no display).
+// quillon-render: renders a scene to a picture file without a window (EGL, no
+// display).
 #include "Options.h"
 #include "Progress.h"
 #include "SceneSetup.h"
 
 #include "gl/HeadlessContext.h"
+#include "image/ImageWriters.h"
 #include "platform/Messages.h"
 #include "platform/Paths.h"
 #include "render/ModelLibrary.h"
@@ -131,6 +133,13 @@ int main(int argc, char** argv)
         failure = cli::applyBackground(scene, options);
     if (!failure)
         failure = applySize(scene, options, options.preset);
+    // Whether the output can hold the picture is only known once the preset
+    // has said whether the background is transparent.
+    if (!failure && !options.output.empty()) {
+        const std::string refusal = image::outputRefusal(options.output, scene.transparentBackground);
+        if (!refusal.empty())
+            failure = {cli::ExitUsage, "cannot write '" + options.output + "': " + refusal};
+    }
     if (!failure && !options.savePreset.empty() && !scene::savePreset(scene, options.savePreset)) {
         failure = cli::checkWritable(options.savePreset);
         if (!failure)

@@ -2,6 +2,10 @@
 // the same builders the tests use:  make_image_seeds <folder>
 
 #include "Fixtures.h"
+#include "FormatFixtures.h"
+
+#include <cairo-pdf.h>
+#include <cairo.h>
 
 #include <cstdio>
 #include <jpeglib.h>
@@ -122,6 +126,85 @@ void tgaSeeds()
                            {0x00, 2, 0x00, 0, 0x81, 1}));
 }
 
+// The layouts the TIFF reader takes apart: depths, planes, tiles, alpha,
+// palette, CMYK with and without a profile, the common codings.
+void tiffSeeds()
+{
+    using fixtures::TiffLayout;
+    std::vector<uint16_t> rgb(3 * 2 * 3), rgba(3 * 2 * 4), grey(3 * 2), cmyk(3 * 2 * 4);
+    for (size_t i = 0; i < rgba.size(); ++i) {
+        rgba[i] = uint16_t(i * 37 % 256);
+        cmyk[i] = uint16_t(i * 53 % 256);
+        if (i < rgb.size())
+            rgb[i] = uint16_t(i * 41 % 256);
+        if (i < grey.size())
+            grey[i] = uint16_t(i * 40);
+    }
+    std::vector<uint16_t> rgb16 = rgb;
+    for (uint16_t& v : rgb16)
+        v = uint16_t(v * 257);
+    std::vector<uint16_t> map(3 * 16);
+    for (size_t i = 0; i < map.size(); ++i)
+        map[i] = uint16_t(i * 1500);
+    seed("tiff", "rgb.tif", fixtures::makeTiff({}, rgb));
+    seed("tiff", "rgb16-deflate.tif", fixtures::makeTiff({.bits = 16, .compression = 8}, rgb16));
+    seed("tiff", "rgba-lzw.tif", fixtures::makeTiff({.samples = 4, .extraSample = 2, .compression = 5}, rgba));
+    seed("tiff", "premultiplied-planes.tif", fixtures::makeTiff({.samples = 4, .extraSample = 1, .planar = 2}, rgba));
+    seed("tiff", "tiled-packbits.tif", fixtures::makeTiff({.compression = 32773, .tileSide = 16}, rgb));
+    seed("tiff", "grey-bottom-up.tif", fixtures::makeTiff({.samples = 1, .photometric = 1, .orientation = 4}, grey));
+    seed("tiff", "palette4.tif", fixtures::makeTiff({.samples = 1, .bits = 4, .photometric = 3, .colourMap = map},
+                                                    {0, 1, 2, 3, 15, 7}));
+    seed("tiff", "bilevel.tif", fixtures::makeTiff({.samples = 1, .bits = 1, .photometric = 0}, {0, 1, 1, 0, 1, 0}));
+    seed("tiff", "cmyk.tif", fixtures::makeTiff({.samples = 4, .photometric = 5, .inkSet = 1}, cmyk));
+    seed("tiff", "cmyk-profile.tif",
+         fixtures::makeTiff({.samples = 4, .photometric = 5, .inkSet = 1, .profile = fixtures::plainCmykProfile()}, cmyk));
+    seed("tiff", "rgb-profile.tif", fixtures::makeTiff({.profile = fixtures::wideRgbProfile()}, rgb));
+}
+
+void webpSeeds()
+{
+    seed("webp", "lossless.webp", fixtures::makeWebp(4, 3, 3, ramp(4, 3, 3), true));
+    seed("webp", "lossless-alpha.webp", fixtures::makeWebp(4, 3, 4, ramp(4, 3, 4), true));
+    seed("webp", "lossy.webp", fixtures::makeWebp(17, 9, 3, ramp(17, 9, 3), false));
+    seed("webp", "lossy-alpha.webp", fixtures::makeWebp(17, 9, 4, ramp(17, 9, 4), false));
+    seed("webp", "profile.webp", fixtures::makeWebp(4, 3, 3, ramp(4, 3, 3), true, fixtures::wideRgbProfile()));
+}
+
+Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+void svgSeeds()
+{
+    seed("svg", "shapes.svg", text(R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="20">
+<rect width="20" height="20" fill="red"/><circle cx="30" cy="10" r="8" fill="blue" fill-opacity="0.5"/>
+<path d="M0 0 L40 20 Q 20 0 0 20 Z" stroke="green" fill="none"/></svg>)svg"));
+    seed("svg", "text-gradient.svg", text(R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 100 50">
+<defs><linearGradient id="g"><stop offset="0" stop-color="#fff"/><stop offset="1" stop-color="#00f"/></linearGradient></defs>
+<rect width="100" height="50" fill="url(#g)"/><text x="5" y="30" font-family="DejaVu Sans" font-size="12">Box</text></svg>)svg"));
+    seed("svg", "image-style.svg", text(R"svg(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink"
+width="100%" height="100%"><style>rect { fill: #0f0 }</style><rect width="10" height="10"/>
+<image width="5" height="5" xlink:href="missing.png"/><use xlink:href="#r"/></svg>)svg"));
+}
+
+void pdfSeeds()
+{
+    const std::string path = (root / "pdf" / "two-pages.pdf").string();
+    std::filesystem::create_directories(root / "pdf");
+    cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), 120, 60);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 0, 0, 1);
+    cairo_rectangle(cr, 10, 10, 50, 40);
+    cairo_fill(cr);
+    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, 12);
+    cairo_move_to(cr, 65, 35);
+    cairo_show_text(cr, "PDF");
+    cairo_show_page(cr);
+    cairo_paint(cr);
+    cairo_show_page(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -137,5 +220,9 @@ int main(int argc, char** argv)
     psdSeeds();
     pcxSeeds();
     tgaSeeds();
+    tiffSeeds();
+    webpSeeds();
+    svgSeeds();
+    pdfSeeds();
     return 0;
 }

@@ -1,5 +1,5 @@
 // libFuzzer entry for one image reader, chosen when compiling
-// (FUZZ_READER_png, _jpeg, _bmp, _psd, _pcx, _tga). Every reader must stay
+// (FUZZ_READER_png, _jpeg, _bmp, _psd, _pcx, _tga, _tiff, _webp, _svg, _pdf). Every reader must stay
 // inside its input and its output whatever the bytes say; the sanitizers
 // report any step outside. Run with -close_fd_mask=2 to keep the readers'
 // diagnostics out of the fuzzer's report.
@@ -60,6 +60,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     bool ok = image::decodePcx(data, size, img);
 #elif defined(FUZZ_READER_tga)
     bool ok = image::decodeTga(data, size, img);
+#elif defined(FUZZ_READER_tiff)
+    bool ok = image::decodeTiff(data, size, img, "fuzz", int64_t(1) << 20);
+#elif defined(FUZZ_READER_webp)
+    bool ok = image::decodeWebp(data, size, img, "fuzz", int64_t(1) << 20);
+#elif defined(FUZZ_READER_svg)
+    // A small side keeps each run short; external files are looked up in a
+    // folder that does not exist.
+    bool ok = image::rasteriseSvg(data, size, 128, img, "fuzz", "/nonexistent");
+#elif defined(FUZZ_READER_pdf)
+    bool ok = image::rasterisePdf(data, size, 128, img, "fuzz");
 #else
 #error "choose a reader with FUZZ_READER_<name>"
 #endif

@@ -69,6 +69,29 @@ void resetPsdWarnings();
 bool decodeJpeg(const uint8_t* data, size_t size, DecodedImage& out, int64_t maxPixels = MaxImagePixels);
 bool decodeBmp(const uint8_t* data, size_t size, DecodedImage& out);
 
+// TIFF: 1- to 16-bit grey (GL_LUMINANCE, _ALPHA), palette (GL_RGB), RGB and
+// CMYK (GL_RGB, GL_RGBA), bottom row first, alignment 1. 16-bit samples are
+// rounded to 8 bits; CMYK goes through the file's profile or the shipped
+// one, RGB with a profile of its own is converted to sRGB. WebP: GL_RGB or
+// GL_RGBA the same way. Refusals are one line on stderr naming `name`.
+bool decodeTiff(const uint8_t* data, size_t size, DecodedImage& out, const std::string& name = "memory",
+                int64_t maxPixels = MaxImagePixels);
+bool decodeWebp(const uint8_t* data, size_t size, DecodedImage& out, const std::string& name = "memory",
+                int64_t maxPixels = MaxImagePixels);
+
+// The longer side vector artwork is drawn at when nothing smaller is asked
+// for: the largest texture the readers and every supported GL take.
+constexpr int VectorRasterSide = 8192;
+
+// SVG and the first page of a PDF drawn as straight-alpha GL_RGBA, bottom
+// row first, the longer side `side` pixels, the aspect kept, transparent
+// where the document paints nothing. An SVG's external pictures are looked
+// up in `folder`. Fonts and files the document names but this computer
+// lacks are left out with a warning on stderr.
+bool rasteriseSvg(const uint8_t* data, size_t size, int side, DecodedImage& out, const std::string& name = "memory",
+                  const std::string& folder = "");
+bool rasterisePdf(const uint8_t* data, size_t size, int side, DecodedImage& out, const std::string& name = "memory");
+
 // Reads a whole file; false when it cannot be read or is larger than
 // maxBytes. `opened` tells a file that could not be opened from one that
 // could not be read in full.

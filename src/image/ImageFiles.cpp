@@ -10,10 +10,22 @@
 namespace image {
 namespace {
 
+bool readSvgFile(const std::string& nativePath, DecodedImage& out)
+{
+    return rasteriseSvgFile(nativePath, VectorRasterSide, out);
+}
+
+bool readPdfFile(const std::string& nativePath, DecodedImage& out)
+{
+    return rasterisePdfFile(nativePath, VectorRasterSide, out);
+}
+
 const ImageFormat Formats[] = {
     {".png", readPngFile, "PNG"},   {".jpg", readPictureFile, "JPEG"}, {".jpeg", readPictureFile, "JPEG"},
     {".bmp", readPictureFile, "BMP"}, {".psd", readPsdFile, "PSD"},    {".pcx", readPcxFile, "PCX"},
-    {".tga", readTgaFile, "TGA"},
+    {".tga", readTgaFile, "TGA"},     {".webp", readWebpFile, "WebP"}, {".tif", readTiffFile, "TIFF"},
+    {".tiff", readTiffFile, "TIFF"},  {".svg", readSvgFile, "SVG", rasteriseSvgFile},
+    {".pdf", readPdfFile, "PDF", rasterisePdfFile},
 };
 
 }  // namespace
@@ -28,13 +40,15 @@ const ImageFormat* findImageFormat(const std::string& extension)
     return it == std::end(Formats) ? nullptr : &*it;
 }
 
-bool decodeImageFile(const std::string& path, DecodedImage& out)
+bool decodeImageFile(const std::string& path, DecodedImage& out, int vectorSide)
 {
     out.clear();
     const ImageFormat* format = findImageFormat(platform::extensionOf(path));
     if (!format)
         return false;
-    if (!format->read(platform::toNativePath(path), out) || out.pixels.empty()) {
+    const std::string native = platform::toNativePath(path);
+    const bool ok = format->rasterise ? format->rasterise(native, vectorSide, out) : format->read(native, out);
+    if (!ok || out.pixels.empty()) {
         out.pixels.clear();
         return false;
     }

@@ -15,10 +15,14 @@ namespace image {
 // empty; the size may still be set when the header was readable.
 using FileReader = bool (*)(const std::string& nativePath, DecodedImage& out);
 
+// Draws vector artwork from a native path with its longer side at `side`.
+using VectorReader = bool (*)(const std::string& nativePath, int side, DecodedImage& out);
+
 struct ImageFormat {
     const char* extension;   // lower case, with the dot
-    FileReader read;
+    FileReader read;         // vector formats: drawn at VectorRasterSide
     const char* label;       // for file dialogs and messages, e.g. "PNG"
+    VectorReader rasterise = nullptr;   // vector formats only
 };
 
 // Every format, in the order file dialogs list them.
@@ -28,17 +32,22 @@ std::span<const ImageFormat> imageFormats();
 const ImageFormat* findImageFormat(const std::string& extension);
 
 // Decodes the file a stored or native path names, choosing the reader by
-// its extension. False (nothing decoded) for an unknown extension or a file
+// its extension. Vector artwork is drawn with its longer side at
+// `vectorSide`. False (nothing decoded) for an unknown extension or a file
 // the reader refuses.
-bool decodeImageFile(const std::string& path, DecodedImage& out);
+bool decodeImageFile(const std::string& path, DecodedImage& out, int vectorSide = VectorRasterSide);
 
 // The readers behind the table.
 bool readPngFile(const std::string& nativePath, DecodedImage& out);
 // JPEG or BMP, told apart by content as the picture loader always did: a
 // JPEG saved as .bmp still loads.
 bool readPictureFile(const std::string& nativePath, DecodedImage& out);
+bool readTiffFile(const std::string& nativePath, DecodedImage& out);
+bool readWebpFile(const std::string& nativePath, DecodedImage& out);
+bool rasteriseSvgFile(const std::string& nativePath, int side, DecodedImage& out);
+bool rasterisePdfFile(const std::string& nativePath, int side, DecodedImage& out);
 
-// "PNG, JPEG, BMP, PSD, PCX or TGA": the labels of the table, for messages.
+// "PNG, JPEG, BMP, ... or PDF": the labels of the table, for messages.
 std::string imageFormatList();
 
 }  // namespace image

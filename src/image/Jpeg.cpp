@@ -1,12 +1,15 @@
 // JPEG through libjpeg-turbo, delivered the way the picture road wants it:
 // bottom-up BGR rows padded to 4 bytes.
 
+#include "image/Colour.h"
 #include "image/DecodedImage.h"
 
 #include <cstdio>   // jpeglib.h needs FILE and size_t first
 #include <jpeglib.h>
 
 #include <csetjmp>
+#include <cstdlib>
+#include <memory>
 
 namespace image {
 namespace {
@@ -34,31 +37,17 @@ struct JpegState {
     ErrorManager err{};
     std::vector<uint8_t> pixels;
     std::vector<uint8_t> cmykRow;
+    JOCTET* profile = nullptr;   // the embedded ICC profile, malloc'd by libjpeg
+    unsigned profileSize = 0;
+    std::unique_ptr<colour::CmykConverter> cmyk;
     bool created = false;
     ~JpegState()
     {
         if (created)
             jpeg_destroy_decompress(&cinfo);
+        std::free(profile);
     }
 };
-
-// CMYK as four bytes a pixel to BGR. Files with the Adobe marker store the
-// inks inverted (255 = no ink), which is how the common editors write them.
-void cmykToBgr(const uint8_t* cmyk, uint8_t* bgr, JDIMENSION width, bool inverted)
-{
-    for (JDIMENSION x = 0; x < width; ++x, cmyk += 4, bgr += 3) {
-        unsigned c = cmyk[0], m = cmyk[1], y = cmyk[2], k = cmyk[3];
-        if (!inverted) {
-            c = 255 - c;
-            m = 255 - m;
-            y = 255 - y;
-            k = 255 - k;
-        }
-        bgr[0] = static_cast<uint8_t>(y * k / 255);
-        bgr[1] = static_cast<uint8_t>(m * k / 255);
-        bgr[2] = static_cast<uint8_t>(c * k / 255);
-    }
-}
 
 // The part of the decode that libjpeg may leave by longjmp: no locals with
 // destructors.
@@ -67,12 +56,22 @@ bool decodeInto(JpegState& s, const uint8_t* data, size_t size, DecodedImage& ou
     jpeg_create_decompress(&s.cinfo);
     s.created = true;
     jpeg_mem_src(&s.cinfo, data, static_cast<unsigned long>(size));
+    // A CMYK picture's colours need its profile, which lies in APP2 markers.
+    jpeg_save_markers(&s.cinfo, JPEG_APP0 + 2, 0xFFFF);
     if (jpeg_read_header(&s.cinfo, TRUE) != JPEG_HEADER_OK)
         return false;
     if (!imageSizeAllowed(s.cinfo.image_width, s.cinfo.image_height, maxPixels))
         return false;
     const bool cmyk = s.cinfo.jpeg_color_space == JCS_CMYK || s.cinfo.jpeg_color_space == JCS_YCCK;
     s.cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
+    if (cmyk) {
+        jpeg_read_icc_profile(&s.cinfo, &s.profile, &s.profileSize);
+        // Files with the Adobe marker store the inks inverted (255 = no
+        // ink), which is how the common editors write them.
+        s.cmyk = std::make_unique<colour::CmykConverter>(
+            std::span<const uint8_t>(s.profile, s.profileSize),
+            s.cinfo.saw_Adobe_marker ? colour::Ink::InvertedCmyk8 : colour::Ink::Cmyk8, colour::Rgb::Bgr8, "JPEG");
+    }
     jpeg_start_decompress(&s.cinfo);
 
     const JDIMENSION width = s.cinfo.output_width;
@@ -86,7 +85,7 @@ bool decodeInto(JpegState& s, const uint8_t* data, size_t size, DecodedImage& ou
         if (jpeg_read_scanlines(&s.cinfo, &target, 1) != 1)
             return false;
         if (cmyk)
-            cmykToBgr(s.cmykRow.data(), row, width, s.cinfo.saw_Adobe_marker);
+            s.cmyk->convert(s.cmykRow.data(), row, width);
     }
     jpeg_finish_decompress(&s.cinfo);
 

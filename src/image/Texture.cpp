@@ -54,8 +54,11 @@ Texture& Texture::operator=(Texture&& other) noexcept
 
 bool Texture::loadFromFile(const std::string& filePath)
 {
+    // Vector artwork is drawn as large as this GL keeps a texture.
+    GLint maxSide = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
     DecodedImage img;
-    const bool ok = decodeImageFile(filePath, img);
+    const bool ok = decodeImageFile(filePath, img, maxSide > 0 ? std::min<int>(maxSide, VectorRasterSide) : VectorRasterSide);
     if (ok)
         upload(img);
     else if (img.width > 0 || img.height > 0) {

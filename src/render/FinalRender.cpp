@@ -6,7 +6,8 @@
 
 #include "gl/Extensions.h"
 #include "gl/ViewTarget.h"
-#include "image/Png.h"
+#include "image/ImageWriters.h"
+#include "platform/Paths.h"
 #include "platform/ReplaceFile.h"
 #include "render/PassSupport.h"
 #include "render/ProgramSlots.h"
@@ -208,8 +209,15 @@ bool Renderer::renderToFile(const std::string& path, int outputWidth, int output
                             " is outside 1..8192");
         return false;
     }
-    // The file is made before the render so a folder that cannot be written
-    // is reported at once, not after minutes of drawing.
+    // The type of file and whether it can hold the picture are known before
+    // anything is drawn; so is a folder that cannot be written, rather than
+    // after minutes of drawing.
+    const std::string refusal = image::outputRefusal(path, scene.transparentBackground);
+    if (!refusal.empty()) {
+        setError(error, refusal);
+        return false;
+    }
+    const image::ImageWriter* writer = image::findImageWriter(platform::extensionOf(path));
     platform::FileReplacement out;
     if (!out.open(path, error))
         return false;
@@ -218,9 +226,9 @@ bool Renderer::renderToFile(const std::string& path, int outputWidth, int output
         setError(error, "the graphics driver could not create the render's framebuffers");
         return false;
     }
-    std::string pngReason;
-    if (!image::writePng(out.file(), image, &pngReason)) {
-        setError(error, "cannot write " + path + ": " + pngReason);
+    std::string reason;
+    if (!writer->write(out.file(), image, &reason)) {
+        setError(error, "cannot write " + path + ": " + reason);
         return false;
     }
     return out.commit(error);

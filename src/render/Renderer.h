@@ -159,7 +159,9 @@ public:
 
     // ---- the final render ------------------------------------------------
     // Renders the scene at outputWidth x outputHeight (each 1..8192) and
-    // writes it as a PNG. The file is written beside `path` under a
+    // writes it in the format the extension of `path` names (see
+    // image/ImageWriters.h); an extension without a writer, or JPEG for a
+    // transparent render, is refused before anything is drawn. The file is written beside `path` under a
     // temporary name and renamed over it only when complete, so a failure
     // leaves an existing file as it was. False with a reason in *error when
     // the sizes are out of range or the file cannot be written.

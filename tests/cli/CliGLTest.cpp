@@ -6,9 +6,12 @@
 #include "support/GlTest.h"
 #include "support/ImageCompare.h"
 
+#include <cairo-pdf.h>
+#include <cairo.h>
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -196,11 +199,15 @@ TEST_F(Cli, UsageErrorsExitWithOne)
         {{"a.preset", "b.preset", "-o", "a.png"}, "only one preset"},
         {{"--cover", "green.png", "-o", "a.png"}, "no model to put it on"},
         {{"--model", "box.3ds", "--cover", "lid=green.png", "-o", "a.png"}, "has no part \"lid\""},
+        {{"-o", "a.gif"}, "\"a.gif\" names no picture type that can be written; use .png, .jpg, .jpeg, .webp, .tif or .tiff"},
+        {{"-o", "a"}, "\"a\" names no picture type"},
+        {{"--transparent", "-o", "a.jpg"}, "JPEG has no transparency"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         EXPECT_RUN(run(c.arguments), 1, c.message);
         EXPECT_FALSE(fs::exists(dir + "/a.png"));
+        EXPECT_FALSE(fs::exists(dir + "/a.jpg"));
     }
 }
 
@@ -387,6 +394,143 @@ TEST_F(Cli, OutputsThatCannotBeWrittenExitWithThree)
                "cannot write 'nowhere/out.png': the folder 'nowhere' does not exist");
     EXPECT_RUN(run({"--size", "16x16", "-o", "folder.png"}), 3, "cannot write 'folder.png': it is a folder");
     EXPECT_RUN(run({"--save-preset", "nowhere/s.preset"}), 3, "cannot write 'nowhere/s.preset'");
+}
+
+// Each output type read back by another program (ImageMagick) gives the
+// PNG's pixels: exactly for the lossless ones; JPEG at quality 95 without
+// chroma subsampling stays within a few levels on average, with single
+// components up to 40 off on the box's hard edges.
+TEST_F(Cli, EveryOutputTypeHoldsThePngPixels)
+{
+    auto decoded = [&](const std::string& name) {
+        const std::string png = dir + "/" + name + ".im.png";
+        const std::string command = "convert '" + dir + "/" + name + "' -depth 8 'PNG32:" + png + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        return load(name + ".im.png");
+    };
+    for (bool transparent : {false, true}) {
+        SCOPED_TRACE(transparent ? "transparent" : "opaque");
+        std::vector<std::string> scene = {"--model", "box.3ds", "--cover", "green.png", "--size", "64x48", "--quiet"};
+        if (transparent)
+            scene.push_back("--transparent");
+        auto render = [&](const std::string& out) {
+            std::vector<std::string> arguments = scene;
+            arguments.insert(arguments.end(), {"-o", out});
+            return run(arguments);
+        };
+        ASSERT_EQ(render("ref.png").exitCode, 0);
+        const RgbaImage reference = load("ref.png");
+        for (const char* name : {"out.webp", "out.tif", "out.TIFF"}) {
+            SCOPED_TRACE(name);
+            ASSERT_EQ(render(name).exitCode, 0);
+            const RgbaImage back = decoded(name);
+            EXPECT_EQ(back.width, 64);
+            EXPECT_EQ(back.rgba, reference.rgba);
+        }
+        if (transparent) {
+            EXPECT_RUN(render("out.jpg"), 1, "JPEG has no transparency");
+            continue;
+        }
+        for (const char* name : {"out.jpg", "out.jpeg"}) {
+            SCOPED_TRACE(name);
+            ASSERT_EQ(render(name).exitCode, 0);
+            const auto difference = testing_support::compareImages(decoded(name), reference, 8);
+            EXPECT_LE(difference.maxChannel, 40);
+            EXPECT_LE(difference.mean, 1.5);
+            EXPECT_LE(difference.shareOver, 0.05);
+        }
+    }
+    // A preset's transparent background refuses JPEG just the same, before
+    // anything is drawn.
+    testing_support::writeFile(dir + "/clear.preset", std::string("<Scene>\n    <Quillon v=\"3\"/>\n"
+                                                                  "    <Background transparent=\"1\"/>\n</Scene>\n"));
+    EXPECT_RUN(run({"clear.preset", "-o", "clear.jpg"}), 1,
+               "cannot write 'clear.jpg': JPEG has no transparency: write a transparent render as .png, .webp or .tif");
+    EXPECT_FALSE(fs::exists(dir + "/clear.jpg"));
+}
+
+namespace {
+
+// A PDF of two pages through cairo: the first all blue, the second all red.
+void writeTwoPagePdf(const std::string& path)
+{
+    cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), 200, 200);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 0, 0, 1);
+    cairo_paint(cr);
+    cairo_show_page(cr);
+    cairo_set_source_rgb(cr, 1, 0, 0);
+    cairo_paint(cr);
+    cairo_show_page(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+}
+
+// How sharp the picture is inside the box from (x0, y0) to (x1, y1): the
+// mean of the largest tenth of the luminance steps between neighbours.
+double edgeContrast(const RgbaImage& image, int x0, int y0, int x1, int y1)
+{
+    auto luma = [&](int x, int y) {
+        const uint8_t* p = image.at(x, y);
+        return 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2];
+    };
+    std::vector<double> steps;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            steps.push_back(std::max(std::abs(luma(x + 1, y) - luma(x, y)), std::abs(luma(x, y + 1) - luma(x, y))));
+    std::sort(steps.begin(), steps.end(), std::greater<>());
+    const size_t top = steps.size() / 10;
+    double sum = 0;
+    for (size_t i = 0; i < top; ++i)
+        sum += steps[i];
+    return sum / double(top);
+}
+
+}  // namespace
+
+TEST_F(Cli, APdfCoverShowsItsFirstPage)
+{
+    writeTwoPagePdf(dir + "/cover.pdf");
+    RunResult r = run({"--model", "box.3ds", "--cover", "cover.pdf", "--size", "48x48", "-o", "pdf.png"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const RgbaImage picture = load("pdf.png");
+    const uint8_t* centre = picture.at(24, 24);
+    EXPECT_GT(centre[2], centre[0] + 60) << "blue, the first page, not red";
+}
+
+// Small type on a cover: the SVG is drawn at the texture's full size, so its
+// letters stay crisp where the same artwork exported at 512 pixels (what a
+// designer might have sent as PNG) is magnified and soft.
+TEST_F(Cli, AnSvgCoverIsSharperThanItsPngExport)
+{
+    std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"512\" height=\"512\">\n"
+                      "<rect width=\"512\" height=\"512\" fill=\"white\"/>\n";
+    for (int line = 0; line < 52; ++line)
+        svg += "<text x=\"4\" y=\"" + std::to_string(10 + line * 10) +
+               "\" font-family=\"DejaVu Sans\" font-size=\"8\">Line " + std::to_string(line) +
+               ": Quillon renders small type on a box cover, crisp from edge to edge of the front</text>\n";
+    svg += "</svg>\n";
+    testing_support::writeFile(dir + "/art.svg", svg);
+    const std::string export512 = "rsvg-convert -w 512 -h 512 -o '" + dir + "/art.png' '" + dir + "/art.svg'";
+    ASSERT_EQ(std::system(export512.c_str()), 0) << export512;
+    // Straight at the front, close enough that it fills most of the view.
+    testing_support::writeFile(dir + "/close.preset",
+                               std::string("<Scene>\n    <Quillon v=\"3\"/>\n"
+                                           "    <Camera fov=\"60\" perspective=\"2\" cameraDistance=\"2.1\" "
+                                           "rotateX=\"0\" rotateY=\"0\" translateX=\"0\" translateY=\"0\"/>\n"
+                                           "    <Render width=\"1024\" height=\"1024\"/>\n</Scene>\n"));
+    for (const char* cover : {"art.svg", "art.png"}) {
+        RunResult r = run({"close.preset", "--model", "box.3ds", "--cover", cover, "-o",
+                           std::string(cover) + ".render.png", "--quiet"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+    }
+    const RgbaImage fromSvg = load("art.svg.render.png"), fromPng = load("art.png.render.png");
+    const double svgContrast = edgeContrast(fromSvg, 256, 256, 768, 768);
+    const double pngContrast = edgeContrast(fromPng, 256, 256, 768, 768);
+    RecordProperty("svgEdgeContrast", std::to_string(svgContrast));
+    RecordProperty("pngEdgeContrast", std::to_string(pngContrast));
+    std::printf("edge contrast on the text: SVG %.1f, 512-pixel PNG %.1f\n", svgContrast, pngContrast);
+    EXPECT_GT(svgContrast, pngContrast * 1.5);
 }
 
 TEST_F(Cli, TheDemoAlwaysRenders)

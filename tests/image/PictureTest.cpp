@@ -210,9 +210,7 @@ TEST(JpegReader, ColourSpacesAndProgressiveDecodeUprightAsBgr)
 {
     auto rgb = [](const Rgb& c) { return Bytes{c.r, c.g, c.b}; };
     auto grey = [](const Rgb& c) { return Bytes{uint8_t((c.r + c.g + c.b) / 3)}; };
-    // Inks as the common editors store them behind the Adobe marker: inverted.
-    auto invertedCmyk = [](const Rgb& c) { return Bytes{c.r, c.g, c.b, 255}; };
-    auto plainCmyk = [](const Rgb& c) { return Bytes{uint8_t(255 - c.r), uint8_t(255 - c.g), uint8_t(255 - c.b), 0}; };
+    // CMYK files go through a colour profile (FormatsTest.cpp).
     struct Case {
         const char* name;
         Bytes file;
@@ -221,8 +219,6 @@ TEST(JpegReader, ColourSpacesAndProgressiveDecodeUprightAsBgr)
         {"baseline", fixtures::makeJpeg(16, 16, JCS_RGB, quadrants(rgb)), false},
         {"progressive", fixtures::makeJpeg(16, 16, JCS_RGB, quadrants(rgb), true), false},
         {"greyscale", fixtures::makeJpeg(16, 16, JCS_GRAYSCALE, quadrants(grey)), true},
-        {"Adobe CMYK", fixtures::makeJpeg(16, 16, JCS_CMYK, quadrants(invertedCmyk)), false},
-        {"plain CMYK", fixtures::makeJpeg(16, 16, JCS_CMYK, quadrants(plainCmyk), false, false), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -282,7 +282,8 @@ private slots:
         QCOMPARE(app::askImageFile(nullptr), dir.filePath("cover.png"));
         QCOMPARE(seen.kind, app::FileDialogRequest::Kind::Open);
         QVERIFY(seen.mustExist);
-        for (const char* pattern : {"*.bmp", "*.jpg", "*.jpeg", "*.png", "*.psd", "*.pcx", "*.tga"})
+        for (const char* pattern : {"*.bmp", "*.jpg", "*.jpeg", "*.png", "*.psd", "*.pcx", "*.tga", "*.webp", "*.tif",
+                                    "*.tiff", "*.svg", "*.pdf"})
             QVERIFY2(seen.filter.contains(pattern), pattern);
     }
 

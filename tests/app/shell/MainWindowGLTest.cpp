@@ -498,7 +498,8 @@ private slots:
         render::renderer()->renderbufferLimitOverride = 0;
         disconnect(renderPage()->progressBar(), nullptr, this, nullptr);
 
-        QCOMPARE(m_requests.back().filter, QStringLiteral("Image Files (*.png)"));
+        QCOMPARE(m_requests.back().filter,
+                 QStringLiteral("PNG (*.png);;JPEG (*.jpg *.jpeg);;WebP (*.webp);;TIFF (*.tif *.tiff)"));
         QCOMPARE(m_requests.back().defaultSuffix, QStringLiteral("png"));
         QVERIFY(m_requests.back().confirmOverwrite);
         QCOMPARE(m_messages.size(), size_t(1));
