@@ -22,9 +22,11 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QScreen>
 #include <QSettings>
 #include <QTimer>
 
@@ -33,6 +35,7 @@
 namespace {
 
 const char* const RecentScenesKey = "recentScenes";
+const char* const WindowGeometryKey = "windowGeometry";
 
 const QString WindowCreationFailed =
     QStringLiteral("Window Creation Failed. Make sure the desktop is set to 32bit colour!");
@@ -67,6 +70,7 @@ CMainFrame::CMainFrame()
     setCentralWidget(m_childView);
     createMenus();
     createShortcuts();
+    placeWindow();
 
     if (OpenglWindow* view = m_childView->view()) {
         connect(view, &OpenglWindow::rendererReady, this, &CMainFrame::viewReady);
@@ -82,6 +86,23 @@ bool CMainFrame::viewCreated() const
 {
     const OpenglWindow* view = m_childView->view();
     return view && !view->contextFailed();
+}
+
+void CMainFrame::placeWindow()
+{
+    // restoreGeometry keeps the window on a screen that is still there and
+    // brings back the maximised state; a hidden window applies it when shown.
+    if (restoreGeometry(QSettings().value(WindowGeometryKey).toByteArray()))
+        return;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    const QSize size = QSize(int(available.width() * FirstStartShare), int(available.height() * FirstStartShare))
+                           .expandedTo(minimumSize())
+                           .boundedTo(available.size().expandedTo(minimumSize()));
+    resize(size);
+    move(available.center() - QPoint(size.width() / 2, size.height() / 2));
 }
 
 void CMainFrame::createMenus()
@@ -352,6 +373,10 @@ void CMainFrame::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    // A window that was never shown (no GL view) has no placement of the
+    // user's to keep.
+    if (isVisible())
+        QSettings().setValue(WindowGeometryKey, saveGeometry());
     QMainWindow::closeEvent(event);
 }
 

@@ -26,6 +26,8 @@ public:
     static constexpr int MinimumWidth = 640;
     static constexpr int MinimumHeight = 643;
     static constexpr int RecentSceneCount = 8;
+    // Share of the available screen's width and height a first start takes.
+    static constexpr double FirstStartShare = 0.75;
 
     CMainFrame();
     ~CMainFrame() override;
@@ -67,6 +69,10 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // The size, position and maximised state of the last run, or on a first
+    // start a window centred on the screen that leaves the view more room
+    // than the sheet.
+    void placeWindow();
     void createMenus();
     void createShortcuts();
     void viewReady();
