@@ -72,12 +72,14 @@ CMainFrame::CMainFrame()
     createShortcuts();
     placeWindow();
 
-    if (OpenglWindow* view = m_childView->view()) {
-        connect(view, &OpenglWindow::rendererReady, this, &CMainFrame::viewReady);
-        connect(view, &OpenglWindow::creationFailed, this, &CMainFrame::viewFailed);
-    } else {
+    // The context, the capability check and the renderer come before the
+    // window is shown: a driver that cannot run the program gets its report
+    // on an empty screen, not over a window with a black view.
+    OpenglWindow* view = m_childView->view();
+    if (view && view->initialise())
+        viewReady();
+    else
         viewFailed();
-    }
 }
 
 CMainFrame::~CMainFrame() = default;
@@ -85,7 +87,7 @@ CMainFrame::~CMainFrame() = default;
 bool CMainFrame::viewCreated() const
 {
     const OpenglWindow* view = m_childView->view();
-    return view && !view->contextFailed();
+    return view && view->renderer();
 }
 
 void CMainFrame::placeWindow()
@@ -175,9 +177,6 @@ void CMainFrame::viewReady()
 {
     app::broadcastPageRefresh();
     app::repaintView();
-    const QStringList pending = std::exchange(m_pendingFiles, {});
-    for (const QString& path : pending)
-        openFile(path);
 }
 
 void CMainFrame::viewFailed()
@@ -300,14 +299,6 @@ bool CMainFrame::openFile(const QString& path)
     }
     afterSceneChange();
     return loaded;
-}
-
-void CMainFrame::openFileWhenReady(const QString& path)
-{
-    if (app::currentScene())
-        openFile(path);
-    else
-        m_pendingFiles.append(path);
 }
 
 bool CMainFrame::dropImageOnPart(const QString& path, const QPointF& viewPoint)

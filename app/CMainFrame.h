@@ -51,10 +51,8 @@ public:
 
     // A preset (loaded with its models, replacing the scene's) or a model or
     // image file (added as the Model page adds one). False when it did not
-    // load or there is no renderer yet.
+    // load or there is no renderer.
     bool openFile(const QString& path);
-    // The same once the renderer exists (the command line's file).
-    void openFileWhenReady(const QString& path);
 
     // An image dropped on a part of the view becomes that part's base
     // texture; other files are opened. `viewPoint` is in the view's
@@ -89,6 +87,5 @@ private:
 
     CChildView* m_childView = nullptr;
     QMenu* m_recentMenu = nullptr;
-    QStringList m_pendingFiles;
     bool m_failureShown = false;
 };

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QOpenGLContext>
+#include <QOffscreenSurface>
 #include <QOpenGLFunctions>
 
 #include <cstdio>
@@ -45,10 +46,11 @@ BufferFacts currentBufferFacts()
 
 }  // namespace
 
-OpenglWindow::OpenglWindow(const QSurfaceFormat& format) : QOpenGLWindow(QOpenGLWindow::NoPartialUpdate)
+OpenglWindow::OpenglWindow(const QSurfaceFormat& format)
 {
     setTitle(QStringLiteral("OpenglWindow"));
     setObjectName(QStringLiteral("OpenglWindow"));
+    setSurfaceType(QSurface::OpenGLSurface);
     setFormat(format);
 }
 
@@ -56,12 +58,15 @@ OpenglWindow::~OpenglWindow()
 {
     // Every GL object goes while the context is still current.
     if (m_renderer) {
-        makeCurrent();
+        makeContextCurrent();
         m_interaction.reset();
         m_renderer.reset();
         render::setRenderer(nullptr);
-        doneCurrent();
     }
+    if (m_context)
+        m_context->doneCurrent();
+    m_context.reset();
+    m_startSurface.reset();
 }
 
 QSurfaceFormat OpenglWindow::viewFormat(int samples)
@@ -103,19 +108,40 @@ std::optional<QSurfaceFormat> OpenglWindow::chooseFormat()
     return std::nullopt;
 }
 
-void OpenglWindow::makeContextCurrent()
+QSurface* OpenglWindow::surface()
 {
-    if (context() && QOpenGLContext::currentContext() != context())
-        makeCurrent();
+    if (m_startSurface && isExposed())
+        m_startSurface.reset();
+    if (m_startSurface)
+        return m_startSurface.get();
+    return this;
 }
 
-void OpenglWindow::initializeGL()
+void OpenglWindow::makeContextCurrent()
 {
-    if (!context() || !context()->isValid() || QOpenGLContext::currentContext() != context()) {
+    if (m_context && (QOpenGLContext::currentContext() != m_context.get() || m_context->surface() != surface()))
+        m_context->makeCurrent(surface());
+}
+
+bool OpenglWindow::initialise()
+{
+    if (m_renderer)
+        return true;
+    // Until the window is on the screen with its size the context is
+    // current on an offscreen surface of the same format: a window drawable
+    // made before its first size keeps drawing at that size for a while on
+    // some drivers (Mesa's software rasterisers).
+    auto surface = std::make_unique<QOffscreenSurface>();
+    surface->setFormat(requestedFormat());
+    surface->create();
+    auto context = std::make_unique<QOpenGLContext>();
+    context->setFormat(requestedFormat());
+    if (!surface->isValid() || !context->create() || !context->makeCurrent(surface.get())) {
         m_contextFailed = true;
-        emit creationFailed();
-        return;
+        return false;
     }
+    m_startSurface = std::move(surface);
+    m_context = std::move(context);
     const BufferFacts facts = currentBufferFacts();
     m_doubleBuffered = facts.doubleBuffered;
     m_samples = facts.samples;
@@ -124,7 +150,7 @@ void OpenglWindow::initializeGL()
 
     gl::setProcAddressResolver(&contextProcAddress);
     gl::loadMultitextureAndBufferFunctions();
-    gl::setViewTargetFramebuffer(defaultFramebufferObject());
+    gl::setViewTargetFramebuffer(m_context->defaultFramebufferObject());
 
     m_renderer = std::make_unique<render::Renderer>();
     render::setRenderer(m_renderer.get());
@@ -132,7 +158,7 @@ void OpenglWindow::initializeGL()
     loadDefaultModel();
     m_viewSize = size() * devicePixelRatio();
     applyViewSize();
-    emit rendererReady();
+    return true;
 }
 
 void OpenglWindow::loadDefaultModel()
@@ -156,54 +182,65 @@ void OpenglWindow::applyViewSize()
         m_renderer->setViewSize(m_viewSize.width(), m_viewSize.height());
 }
 
-void OpenglWindow::resizeGL(int width, int height)
+void OpenglWindow::resizeEvent(QResizeEvent*)
 {
-    m_viewSize = QSize(width, height) * devicePixelRatio();
-    if (m_finalRenderRunning) {
-        m_resizePending = true;
-        return;
-    }
+    m_viewSize = size() * devicePixelRatio();
+    makeContextCurrent();
     applyViewSize();
 }
 
-void OpenglWindow::paintGL()
+void OpenglWindow::exposeEvent(QExposeEvent*)
 {
-    if (m_renderer)
-        m_renderer->drawFrame();
+    if (isExposed())
+        paint();
 }
 
-void OpenglWindow::paintEvent(QPaintEvent* event)
+bool OpenglWindow::event(QEvent* event)
 {
-    if (m_finalRenderRunning) {
-        m_repaintPending = true;
-        return;
+    if (event->type() == QEvent::UpdateRequest) {
+        paint();
+        return true;
     }
-    QOpenGLWindow::paintEvent(event);
+    return QWindow::event(event);
+}
+
+void OpenglWindow::update() { requestUpdate(); }
+
+void OpenglWindow::paint()
+{
+    if (!m_renderer || !isExposed())
+        return;
+    ++m_paints;
+    drawNow();
 }
 
 void OpenglWindow::setFinalRenderRunning(bool running)
 {
     m_finalRenderRunning = running;
-    if (running)
-        return;
-    if (m_resizePending) {
-        m_resizePending = false;
-        makeContextCurrent();
-        applyViewSize();
-    }
-    if (m_repaintPending) {
-        m_repaintPending = false;
-        update();
-    }
+    setCursor(running ? Qt::ForbiddenCursor : Qt::ArrowCursor);
 }
 
 void OpenglWindow::drawNow()
 {
-    if (!m_renderer || m_finalRenderRunning)
+    if (!m_renderer)
         return;
-    makeContextCurrent();
+    // Made current even when it is: the driver looks at the window's size
+    // again only then, and a resize may have come in since.
+    m_context->makeCurrent(surface());
     m_renderer->drawFrame();
-    context()->swapBuffers(this);
+    m_context->swapBuffers(surface());
+}
+
+QImage OpenglWindow::grabFramebuffer()
+{
+    if (!m_context || m_viewSize.isEmpty())
+        return {};
+    makeContextCurrent();
+    QImage image(m_viewSize, QImage::Format_RGBA8888);
+    QOpenGLFunctions* f = m_context->functions();
+    f->glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    f->glReadPixels(0, 0, m_viewSize.width(), m_viewSize.height(), GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
+    return image.mirrored();
 }
 
 QPoint OpenglWindow::toViewPixels(const QPointF& point) const

@@ -552,7 +552,7 @@ private slots:
         const size_t before = scene().models.size();
         const QString model = QString::fromStdString(render::ModelLibrary::resolvedPath(1));
         if (QFile::exists(model)) {
-            m_frame->openFileWhenReady(model);
+            QVERIFY(m_frame->openFile(model));
             QCOMPARE(scene().models.size(), before + 1);
             QCOMPARE(scene().selectedModel, int(before));
         }
