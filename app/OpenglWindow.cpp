@@ -2,6 +2,7 @@
 
 #include "AppServices.h"
 #include "Dialogs.h"
+#include "Tab_Camera.h"
 #include "gl/Extensions.h"
 #include "gl/ViewTarget.h"
 #include "model/ModelLoader.h"
@@ -10,11 +11,13 @@
 #include "render/ModelLibrary.h"
 #include "render/Renderer.h"
 
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QOffscreenSurface>
 #include <QOpenGLFunctions>
+#include <QWheelEvent>
 
 #include <cstdio>
 
@@ -291,6 +294,53 @@ void OpenglWindow::mouseMoveEvent(QMouseEvent* event)
     respond(m_interaction->mouseMove(held, p.x(), p.y()), event->position().toPoint());
 }
 
+void OpenglWindow::wheelEvent(QWheelEvent* event)
+{
+    if (!m_renderer || m_finalRenderRunning)
+        return;
+    // Fine-grained wheels and touchpads report parts of a notch.
+    m_wheelAngle += event->angleDelta().y();
+    const int notches = m_wheelAngle / QWheelEvent::DefaultDeltasPerStep;
+    m_wheelAngle -= notches * QWheelEvent::DefaultDeltasPerStep;
+    if (notches != 0)
+        zoom(notches);
+    event->accept();
+}
+
+void OpenglWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Home && event->modifiers() == Qt::NoModifier) {
+        frameAll();
+        return;
+    }
+    QWindow::keyPressEvent(event);
+}
+
+void OpenglWindow::zoom(int notches)
+{
+    if (!m_renderer || m_finalRenderRunning)
+        return;
+    render::zoomCamera(m_renderer->scene, notches);
+    cameraChanged();
+}
+
+void OpenglWindow::frameAll()
+{
+    if (!m_renderer || m_finalRenderRunning || m_viewSize.isEmpty())
+        return;
+    if (m_interaction)
+        m_interaction->ignoreMoves = false;
+    if (render::frameAllModels(m_renderer->scene, float(m_viewSize.width()) / float(m_viewSize.height())))
+        cameraChanged();
+}
+
+void OpenglWindow::cameraChanged()
+{
+    if (Tab_Camera* position = app::programWindows().positionPage)
+        position->refreshCamera();
+    update();
+}
+
 void OpenglWindow::respond(const render::ViewResponse& response, const QPoint& at)
 {
     if (response.drawNow)
@@ -310,12 +360,17 @@ void OpenglWindow::showPopup(const render::ViewResponse& response, const QPoint&
     QAction* paste = menu.addAction(QStringLiteral("Paste"));
     menu.addSeparator();
     QAction* remove = menu.addAction(QStringLiteral("Delete"));
+    menu.addSeparator();
+    QAction* frame = menu.addAction(QStringLiteral("Frame All"));
+    frame->setShortcut(QKeySequence(Qt::Key_Home));
     copy->setData(CopyCommand);
     paste->setData(PasteCommand);
     remove->setData(DeleteCommand);
+    frame->setData(FrameAllCommand);
     copy->setEnabled(response.copyEnabled);
     paste->setEnabled(response.pasteEnabled);
     remove->setEnabled(response.deleteEnabled);
+    frame->setEnabled(response.frameAllEnabled);
 
     QAction* chosen = app::execPopupMenu(menu, mapToGlobal(at));
     if (chosen == copy)
@@ -324,6 +379,8 @@ void OpenglWindow::showPopup(const render::ViewResponse& response, const QPoint&
         pasteModel();
     else if (chosen == remove)
         deleteModel();
+    else if (chosen == frame)
+        frameAll();
 }
 
 void OpenglWindow::copyModel()

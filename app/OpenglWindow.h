@@ -17,7 +17,8 @@
 //
 // The mouse is wired to render::ViewInteraction: a click picks, a left drag
 // orbits, a right drag pans (both drawn at once), a right click opens the
-// pop-up menu with Copy, Paste and Delete.
+// pop-up menu with Copy, Paste, Delete and Frame All. The wheel zooms in
+// the Position page's distance steps; Home frames every model.
 
 #include <QImage>
 #include <QPoint>
@@ -46,6 +47,7 @@ public:
     static constexpr int CopyCommand = 32783;
     static constexpr int PasteCommand = 32781;
     static constexpr int DeleteCommand = 32782;
+    static constexpr int FrameAllCommand = 32790;
 
     explicit OpenglWindow(const QSurfaceFormat& format);
     ~OpenglWindow() override;
@@ -99,6 +101,10 @@ public:
     void copyModel();
     void pasteModel();
     void deleteModel();
+    // Home and "Frame All": distance and pan that show every model.
+    void frameAll();
+    // `notches` wheel steps closer (negative: away).
+    void zoom(int notches);
 
 protected:
     bool event(QEvent* event) override;
@@ -108,11 +114,15 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void respond(const render::ViewResponse& response, const QPoint& at);
     void showPopup(const render::ViewResponse& response, const QPoint& at);
     void loadDefaultModel();
+    // The camera moved: the Position page shows it, the view draws it.
+    void cameraChanged();
     void applyViewSize();
     void paint();
     // The offscreen surface until the window is exposed, then the window.
@@ -128,4 +138,5 @@ private:
     int m_samples = 0;
     bool m_doubleBuffered = false;
     int m_paints = 0;
+    int m_wheelAngle = 0;   // eighths of a degree not yet a whole notch
 };

@@ -222,7 +222,14 @@ void Tab_Camera::refresh()
     m_floor->setEnabled(selected != nullptr);
     if (selected)
         writeModelControls(*selected);
+    refreshCamera();
+}
 
+void Tab_Camera::refreshCamera()
+{
+    scene::Scene* s = scene();
+    if (!s || !isCreated())
+        return;
     m_perspective->setPosition(truncatedPosition(s->perspective * 2.0));
     m_perspective->writeReal(s->perspective);
     m_distance->setPosition(truncatedPosition(s->cameraDistance * 10.0));

@@ -13,8 +13,10 @@
 #include "Dialogs.h"
 #include "OpenglWindow.h"
 #include "PlatformHooks.h"
+#include "Tab_Camera.h"
 #include "Tab_Render.h"
 #include "WindowTabs.h"
+#include "gl/GL.h"
 #include "model/ModelLoader.h"
 #include "platform/Paths.h"
 #include "platform/Url.h"
@@ -28,6 +30,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QLineEdit>
+#include <QMatrix4x4>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -40,6 +43,8 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVector3D>
+#include <QWheelEvent>
 
 #include <cstdio>
 #include <cstdlib>
@@ -119,6 +124,73 @@ private:
         view()->drawNow();
         m_messages.clear();
         m_requests.clear();
+    }
+
+    Tab_Camera* positionPage() const { return m_frame->childView()->positionPage(); }
+
+    // The view's frame as drawn now.
+    QImage frame()
+    {
+        view()->makeContextCurrent();
+        render::renderer()->drawFrame();
+        return view()->grabFramebuffer();
+    }
+
+    void wheel(int angle)
+    {
+        const QPoint at = centre();
+        QWheelEvent event(QPointF(at), view()->mapToGlobal(QPointF(at)), QPoint(), QPoint(0, angle), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(view(), &event);
+    }
+
+    // World to the view's clip space with the camera of the next frame.
+    QMatrix4x4 camera()
+    {
+        view()->makeContextCurrent();
+        render::renderer()->drawFrame();
+        render::renderer()->setupCamera(false);
+        return matrix(GL_PROJECTION_MATRIX) * matrix(GL_MODELVIEW_MATRIX);
+    }
+
+    static QMatrix4x4 matrix(GLenum which)
+    {
+        float m[16];
+        glGetFloatv(which, m);
+        return QMatrix4x4(m).transposed();
+    }
+
+    // Where a world point lands: x, y in window coordinates (y downwards),
+    // z in -1..1 when between the clipping planes.
+    QVector3D project(const QMatrix4x4& camera, const QVector3D& p) const
+    {
+        const QVector3D ndc = camera.map(p);
+        const QSizeF size = view()->size();
+        return {float((ndc.x() + 1) / 2 * size.width()), float((1 - ndc.y()) / 2 * size.height()), ndc.z()};
+    }
+
+    QPoint centreOnScreen(const model::Model& m)
+    {
+        const QVector3D low(m.worldMin[0], m.worldMin[1], m.worldMin[2]);
+        const QVector3D high(m.worldMax[0], m.worldMax[1], m.worldMax[2]);
+        return project(camera(), (low + high) / 2).toPoint();
+    }
+
+    // Every corner of every model's box inside the view.
+    bool allInView()
+    {
+        const QMatrix4x4 clip = camera();
+        const QRectF area(QPointF(0, 0), QSizeF(view()->size()));
+        for (const auto& m : scene().models) {
+            for (int corner = 0; corner < 8; ++corner) {
+                const QVector3D at = project(clip, {(corner & 1) ? m->worldMax[0] : m->worldMin[0],
+                                                    (corner & 2) ? m->worldMax[1] : m->worldMin[1],
+                                                    (corner & 4) ? m->worldMax[2] : m->worldMin[2]});
+                if (!area.contains(at.toPointF()) || at.z() < -1 || at.z() > 1)
+                    return false;
+            }
+        }
+        return true;
     }
 
     void requireModel()
@@ -337,15 +409,19 @@ private slots:
     {
         freshScene();
         requireModel();
-        // Nothing selected and nothing copied: no menu.
+        // Nothing selected and nothing copied: the menu can only frame.
         click(Qt::RightButton, centre());
-        QCOMPARE(m_popups, 0);
+        QCOMPARE(m_popups, 1);
+        QCOMPARE(m_popupEnabled,
+                 (std::map<QString, bool>{{"Copy", false}, {"Paste", false}, {"Delete", false}, {"Frame All", true}}));
+        view()->copyModel();   // ends the menu's state
 
         click(Qt::LeftButton, centre());
         m_popupChoice = "Copy";
         click(Qt::RightButton, centre());
-        QCOMPARE(m_popups, 1);
-        QCOMPARE(m_popupEnabled, (std::map<QString, bool>{{"Copy", true}, {"Paste", false}, {"Delete", true}}));
+        QCOMPARE(m_popups, 2);
+        QCOMPARE(m_popupEnabled,
+                 (std::map<QString, bool>{{"Copy", true}, {"Paste", false}, {"Delete", true}, {"Frame All", true}}));
         QCOMPARE(interaction().clipboardModel, 0);
 
         m_popupChoice = "Paste";
@@ -365,13 +441,66 @@ private slots:
         // without a choice leaves moves without the left button ignored.
         m_popupChoice.clear();
         click(Qt::RightButton, QPoint(3, 3));
-        QCOMPARE(m_popupEnabled, (std::map<QString, bool>{{"Copy", false}, {"Paste", true}, {"Delete", false}}));
+        QCOMPARE(m_popupEnabled,
+                 (std::map<QString, bool>{{"Copy", false}, {"Paste", true}, {"Delete", false}, {"Frame All", true}}));
         QVERIFY(interaction().ignoreMoves);
         const int lastX = interaction().lastMouseX;
         mouse(QEvent::MouseMove, Qt::NoButton, Qt::NoButton, QPoint(lastX + 30, 40));
         QCOMPARE(interaction().lastMouseX, lastX);
         view()->copyModel();   // any command ends the menu's state
         QVERIFY(!interaction().ignoreMoves);
+    }
+
+    void wheelZoomsInStepsAndThePositionPageFollows()
+    {
+        freshScene();
+        requireModel();
+        m_frame->childView()->showPage(positionPage());
+        const QImage before = frame();
+        wheel(QWheelEvent::DefaultDeltasPerStep);   // away from the user: closer
+        QCOMPARE(scene().cameraDistance, 4.3f);     // (5 + 2) x 0.9 - 2
+        QCOMPARE(positionPage()->distancePair()->boxText(), QStringLiteral("4.30"));
+        QCOMPARE(positionPage()->distancePair()->position(), 43);
+        QVERIFY(frame() != before);
+        // Half notches add up; far out the page's range ends it.
+        wheel(-QWheelEvent::DefaultDeltasPerStep / 2);
+        QCOMPARE(scene().cameraDistance, 4.3f);
+        wheel(-QWheelEvent::DefaultDeltasPerStep / 2);
+        QCOMPARE(scene().cameraDistance, 5.0f);
+        wheel(-QWheelEvent::DefaultDeltasPerStep * 60);
+        QCOMPARE(scene().cameraDistance, 99.0f);
+        QCOMPARE(positionPage()->distancePair()->boxText(), QStringLiteral("99.00"));
+    }
+
+    void homeAndFrameAllBringEveryModelIntoView()
+    {
+        freshScene();
+        requireModel();
+        for (float x : {-12.0f, 12.0f}) {
+            QVERIFY(render::pasteModel(scene(), 0));
+            render::setSelectedModelPosition(scene(), x, 0, 0);
+        }
+        scene().selectedModel = -1;
+        QCOMPARE(scene().models.size(), size_t(3));
+        QVERIFY(!allInView());
+
+        QKeyEvent home(QEvent::KeyPress, Qt::Key_Home, Qt::NoModifier);
+        QCoreApplication::sendEvent(view(), &home);
+        QVERIFY(allInView());
+        // Each model is seen where it stands: a click there picks it.
+        for (int i = 0; i < 3; ++i) {
+            click(Qt::LeftButton, centreOnScreen(*scene().models[size_t(i)]));
+            QCOMPARE(scene().selectedModel, i);
+        }
+
+        // The pop-up menu's item does the same from any angle.
+        scene().cameraRotateY = 70;
+        scene().cameraDistance = 2;
+        QVERIFY(!allInView());
+        m_popupChoice = "Frame All";
+        click(Qt::RightButton, QPoint(3, 3));
+        m_popupChoice.clear();
+        QVERIFY(allInView());
     }
 
     void shortcutsCopyPasteAndDelete()
