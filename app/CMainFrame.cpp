@@ -7,6 +7,7 @@
 #include "Dialogs.h"
 #include "OpenglWindow.h"
 #include "Tab_Render.h"
+#include "WindowTabs.h"
 #include "image/Texture.h"
 #include "model/ModelLoader.h"
 #include "platform/Paths.h"
@@ -75,6 +76,10 @@ CMainFrame::CMainFrame()
     // The context, the capability check and the renderer come before the
     // window is shown: a driver that cannot run the program gets its report
     // on an empty screen, not over a window with a black view.
+    Tab_Render* render = m_childView->renderPage();
+    connect(render, &Tab_Render::renderStarted, this, [this] { setSceneLocked(true); });
+    connect(render, &Tab_Render::renderEnded, this, [this] { setSceneLocked(false); });
+
     OpenglWindow* view = m_childView->view();
     if (view && view->initialise())
         viewReady();
@@ -118,20 +123,21 @@ void CMainFrame::createMenus()
     save->setShortcut(QKeySequence::Save);
     connect(save, &QAction::triggered, this, &CMainFrame::saveScene);
     presets->addSeparator();
-    connect(addCommand(presets, QStringLiteral("Load Scene (basic)"), 32772, "loadSceneBasic"), &QAction::triggered,
-            this, &CMainFrame::loadSceneBasic);
-    QAction* loadWithModels = addCommand(presets, QStringLiteral("Load Scene (with models)"), 32777, "loadSceneWithModels");
+    connect(sceneCommand(addCommand(presets, QStringLiteral("Load Scene (basic)"), 32772, "loadSceneBasic")),
+            &QAction::triggered, this, &CMainFrame::loadSceneBasic);
+    QAction* loadWithModels =
+        sceneCommand(addCommand(presets, QStringLiteral("Load Scene (with models)"), 32777, "loadSceneWithModels"));
     loadWithModels->setShortcut(QKeySequence::Open);
     connect(loadWithModels, &QAction::triggered, this, &CMainFrame::loadSceneWithModels);
     m_recentMenu = presets->addMenu(QStringLiteral("Recent Scenes"));
     m_recentMenu->setObjectName(QStringLiteral("recentScenes"));
     presets->addSeparator();
-    connect(addCommand(presets, QStringLiteral("Import Only Models"), 32779, "importOnlyModels"), &QAction::triggered,
-            this, &CMainFrame::importOnlyModels);
+    connect(sceneCommand(addCommand(presets, QStringLiteral("Import Only Models"), 32779, "importOnlyModels")),
+            &QAction::triggered, this, &CMainFrame::importOnlyModels);
     presets->addSeparator();
-    connect(addCommand(presets, QStringLiteral("Reset Scene (basic)"), 32773, "resetSceneBasic"), &QAction::triggered,
-            this, &CMainFrame::resetSceneBasic);
-    connect(addCommand(presets, QStringLiteral("Reset Scene (with models)"), 32778, "resetSceneWithModels"),
+    connect(sceneCommand(addCommand(presets, QStringLiteral("Reset Scene (basic)"), 32773, "resetSceneBasic")),
+            &QAction::triggered, this, &CMainFrame::resetSceneBasic);
+    connect(sceneCommand(addCommand(presets, QStringLiteral("Reset Scene (with models)"), 32778, "resetSceneWithModels")),
             &QAction::triggered, this, &CMainFrame::resetSceneWithModels);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
@@ -144,6 +150,27 @@ void CMainFrame::createMenus()
             &CMainFrame::showAbout);
 
     rebuildRecentMenu();
+}
+
+QAction* CMainFrame::sceneCommand(QAction* action)
+{
+    m_sceneCommands.append(action);
+    return action;
+}
+
+void CMainFrame::setSceneLocked(bool locked)
+{
+    m_sceneLocked = locked;
+    WindowTabs* sheet = m_childView->sheet();
+    for (int i = 0; i < sheet->count(); ++i)
+        if (sheet->widget(i) != m_childView->renderPage())
+            sheet->setTabEnabled(i, !locked);
+    for (QAction* action : std::as_const(m_sceneCommands))
+        action->setEnabled(!locked);
+    rebuildRecentMenu();
+    setAcceptDrops(!locked);
+    if (OpenglWindow* view = m_childView->view())
+        view->setFinalRenderRunning(locked);
 }
 
 void CMainFrame::createShortcuts()
@@ -167,10 +194,11 @@ void CMainFrame::createShortcuts()
                 (view->*command)();
         });
         addAction(action);
+        return action;
     };
     viewCommand(QKeySequence::Copy, "copyModel", &OpenglWindow::copyModel);
-    viewCommand(QKeySequence::Paste, "pasteModel", &OpenglWindow::pasteModel);
-    viewCommand(QKeySequence(Qt::Key_Delete), "deleteModel", &OpenglWindow::deleteModel);
+    sceneCommand(viewCommand(QKeySequence::Paste, "pasteModel", &OpenglWindow::pasteModel));
+    sceneCommand(viewCommand(QKeySequence(Qt::Key_Delete), "deleteModel", &OpenglWindow::deleteModel));
 }
 
 void CMainFrame::viewReady()
@@ -213,6 +241,8 @@ void CMainFrame::saveScene()
 
 void CMainFrame::runLoad(bool settings, bool models, bool keepModels)
 {
+    if (m_sceneLocked)
+        return;
     const app::CurrentDirectoryKeeper keep;
     const QString path = askPreset(false);
     scene::Scene* s = app::currentScene();
@@ -241,6 +271,8 @@ void CMainFrame::afterSceneChange()
 
 void CMainFrame::runReset(void (*reset)(scene::Scene&))
 {
+    if (m_sceneLocked)
+        return;
     if (scene::Scene* s = app::currentScene()) {
         app::makeViewContextCurrent();
         reset(*s);
@@ -268,6 +300,8 @@ void CMainFrame::showAbout()
 void CMainFrame::renderScene()
 {
     Tab_Render* page = m_childView->renderPage();
+    if (page->rendering())
+        return;
     m_childView->showPage(page);
     page->render();
 }
@@ -275,7 +309,7 @@ void CMainFrame::renderScene()
 bool CMainFrame::openFile(const QString& path)
 {
     scene::Scene* s = app::currentScene();
-    if (!s)
+    if (!s || m_sceneLocked)
         return false;
     const QString full = QFileInfo(path).absoluteFilePath();
     bool loaded = false;
@@ -324,6 +358,8 @@ bool CMainFrame::dropImageOnPart(const QString& path, const QPointF& viewPoint)
 
 void CMainFrame::dropFiles(const QStringList& paths, const QPointF& viewPoint)
 {
+    if (m_sceneLocked)
+        return;
     if (paths.size() == 1 && isImageFile(paths.front()) && dropImageOnPart(paths.front(), viewPoint))
         return;
     for (const QString& path : paths)
@@ -357,12 +393,14 @@ void CMainFrame::dropEvent(QDropEvent* event)
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
-    // The final render keeps running in the message loop it pumps; the
-    // window and the renderer must outlive it.
-    const OpenglWindow* view = m_childView->view();
-    if (view && view->finalRenderRunning()) {
-        event->ignore();
-        return;
+    Tab_Render* render = m_childView->renderPage();
+    if (render->rendering()) {
+        if (!app::askQuestion(this, QStringLiteral("A render is running. Stop it and close Quillon?"),
+                              QStringLiteral("Quillon"))) {
+            event->ignore();
+            return;
+        }
+        render->cancelRender();
     }
     // A window that was never shown (no GL view) has no placement of the
     // user's to keep.
@@ -410,5 +448,5 @@ void CMainFrame::rebuildRecentMenu()
         connect(action, &QAction::triggered, this,
                 [this, path] { QTimer::singleShot(0, this, [this, path] { openFile(path); }); });
     }
-    m_recentMenu->setEnabled(!list.isEmpty());
+    m_recentMenu->setEnabled(!list.isEmpty() && !m_sceneLocked);
 }

@@ -61,6 +61,12 @@ public:
 
     QStringList recentScenes() const;
 
+    // While the final render runs: the pages other than the Render page,
+    // the view, drops and every command that changes the scene refuse
+    // edits, greyed out where they show.
+    void setSceneLocked(bool locked);
+    bool sceneLocked() const { return m_sceneLocked; }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -84,8 +90,12 @@ private:
     void rememberScene(const QString& path);
     void forgetScene(const QString& path);
     void rebuildRecentMenu();
+    // Adds a command that changes the scene (refused while it is locked).
+    QAction* sceneCommand(QAction* action);
 
     CChildView* m_childView = nullptr;
     QMenu* m_recentMenu = nullptr;
+    QList<QAction*> m_sceneCommands;
+    bool m_sceneLocked = false;
     bool m_failureShown = false;
 };

@@ -158,6 +158,8 @@ public:
     void drawAspectBars();
 
     // ---- the final render ------------------------------------------------
+    // Both run a FinalRenderJob (FinalRenderJob.h) to its end; a program
+    // that must stay responsive steps one itself.
     // Renders the scene at outputWidth x outputHeight (each 1..8192) and
     // writes it as a PNG. The file is written beside `path` under a
     // temporary name and renamed over it only when complete, so a failure
@@ -179,6 +181,8 @@ public:
     static const model::Material* materialOf(const model::Model& model, const model::Mesh& mesh);
 
 private:
+    friend class FinalRenderJob;
+
     int renderbufferLimit() const;
     // The meshes of every model for drawModels (mirrored false) or
     // drawReflection (true), with the pass's GL state already set.

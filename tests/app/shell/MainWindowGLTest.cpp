@@ -5,7 +5,8 @@
 //
 // Dialogs never open: the hooks of Dialogs.h answer them. With
 // QUILLON_SHOTS_DIR set, the window is saved there after start-up
-// (main-window.png) and after a render (after-render.png).
+// (main-window.png), while a render runs (during-render.png) and after one
+// (after-render.png).
 
 #include "AppServices.h"
 #include "CChildView.h"
@@ -29,6 +30,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMatrix4x4>
 #include <QMenu>
@@ -81,6 +83,8 @@ private:
     QString m_popupChoice;                  // the pop-up item to choose; empty: none
     int m_popups = 0;
     std::map<QString, bool> m_popupEnabled;
+    std::vector<QString> m_questions;
+    bool m_questionAnswer = false;
 
     OpenglWindow* view() const { return m_frame->childView()->view(); }
     scene::Scene& scene() const { return render::renderer()->scene; }
@@ -193,6 +197,36 @@ private:
         return true;
     }
 
+    // A render of many small tiles (256 x 256 in tiles of 256: 8 x 8), long
+    // enough to act while it runs.
+    void startSlowRender(const QString& target)
+    {
+        m_frame->childView()->showPage(renderPage());
+        typeInto(renderPage()->widthPair()->box(), "256");
+        typeInto(renderPage()->heightPair()->box(), "256");
+        render::renderer()->renderbufferLimitOverride = 256;
+        m_answers = {target};
+        renderPage()->render();
+        render::renderer()->renderbufferLimitOverride = 0;
+        QVERIFY(renderPage()->rendering());
+        QVERIFY(m_frame->sceneLocked());
+    }
+
+    static bool testWriteFile(const QString& path, const QByteArray& bytes)
+    {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    }
+
+    static QByteArray readFile(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // Every file of the test's folder, hidden ones too.
+    QStringList folderFiles() const { return QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
+
     void requireModel()
     {
         if (scene().models.empty())
@@ -252,6 +286,10 @@ private slots:
             QString answer = m_answers.front();
             m_answers.pop_front();
             return answer;
+        });
+        app::setQuestionHook([this](const QString& text, const QString&) {
+            m_questions.push_back(text);
+            return m_questionAnswer;
         });
         app::setDialogHook([this](QDialog& dialog) {
             m_dialogs.push_back(dialog.windowTitle());
@@ -625,6 +663,8 @@ private slots:
         m_answers = {m_dir.filePath("render")};
         QTest::mouseClick(renderPage()->renderButton(), Qt::LeftButton);
         render::renderer()->renderbufferLimitOverride = 0;
+        QVERIFY(renderPage()->rendering());
+        QTRY_VERIFY(!renderPage()->rendering());
         disconnect(renderPage()->progressBar(), nullptr, this, nullptr);
 
         QCOMPARE(m_requests.back().filter, QStringLiteral("Image Files (*.png)"));
@@ -636,6 +676,7 @@ private slots:
         const QImage image(m_dir.filePath("render.png"));
         QCOMPARE(image.size(), QSize(64, 48));
         QVERIFY(!view()->finalRenderRunning());
+        QVERIFY(!m_frame->sceneLocked());
         view()->update();
         QTest::qWait(200);
         saveShot("after-render.png");
@@ -649,6 +690,95 @@ private slots:
         QVERIFY2(m_messages[0].first.contains(m_dir.filePath("missing/render.png")), qPrintable(m_messages[0].first));
         QVERIFY(!m_messages[0].first.contains("Rendering completed."));
         QCOMPARE(renderPage()->progressBar()->value(), 0);
+    }
+
+    void aCancelledRenderLeavesNoFileWhileTheWindowStaysAlive()
+    {
+        freshScene();
+        const QString target = m_dir.filePath("kept.png");
+        QVERIFY(testWriteFile(target, "old picture"));
+        const QStringList before = folderFiles();
+        startSlowRender(target);
+        QCOMPARE(folderFiles().size(), before.size() + 1);   // its temporary file
+
+        // The scene refuses edits, visibly.
+        const WindowTabs* sheet = m_frame->childView()->sheet();
+        for (int i = 0; i < sheet->count(); ++i)
+            QCOMPARE(sheet->isTabEnabled(i), sheet->widget(i) == renderPage());
+        QVERIFY(!renderPage()->widthPair()->slider()->isEnabled());
+        QVERIFY(!renderPage()->renderButton()->isEnabled());
+        QVERIFY(renderPage()->statusText()->text().contains("locked"));
+        const float turned = scene().cameraRotateY;
+        const float distance = scene().cameraDistance;
+        drag(Qt::LeftButton, QPoint(20, 20), QPoint(120, 20));
+        wheel(QWheelEvent::DefaultDeltasPerStep);
+        m_frame->findChild<QAction*>(QStringLiteral("resetSceneBasic"))->trigger();
+        QCOMPARE(scene().cameraRotateY, turned);
+        QCOMPARE(scene().cameraDistance, distance);
+        QVERIFY(!scene().models.empty());
+
+        // The view paints between tiles.
+        const int paints = view()->paintCount();
+        view()->update();
+        QTRY_VERIFY(view()->paintCount() > paints);
+        QVERIFY(renderPage()->rendering());
+        saveShot("during-render.png");
+
+        // Cancel stops it at the next tile.
+        int tilesSeen = 0;
+        int cancelledAt = 0;
+        connect(renderPage(), &Tab_Render::tileRendered, this, [&](int done, int) {
+            tilesSeen = done;
+            if (done == cancelledAt)
+                QTest::mouseClick(renderPage()->cancelButton(), Qt::LeftButton);
+        });
+        QTRY_VERIFY(tilesSeen > 0);
+        cancelledAt = tilesSeen + 1;
+        QTRY_VERIFY(!renderPage()->rendering());
+        QCOMPARE(tilesSeen, cancelledAt);
+        QCOMPARE(folderFiles(), before);
+        QCOMPARE(readFile(target), QByteArray("old picture"));
+
+        // Cancelled once its first tile is done: the second is never drawn.
+        tilesSeen = 0;
+        cancelledAt = 1;
+        startSlowRender(target);
+        QTRY_VERIFY(!renderPage()->rendering());
+        disconnect(renderPage(), &Tab_Render::tileRendered, this, nullptr);
+        QCOMPARE(tilesSeen, 1);
+        QCOMPARE(folderFiles(), before);
+        QCOMPARE(readFile(target), QByteArray("old picture"));
+        QVERIFY(m_messages.empty());
+        QCOMPARE(renderPage()->progressBar()->value(), 0);
+        QVERIFY(renderPage()->statusText()->text().contains("cancelled"));
+        QVERIFY(!m_frame->sceneLocked());
+        QVERIFY(sheet->isTabEnabled(0));
+        QVERIFY(renderPage()->renderButton()->isEnabled());
+        drag(Qt::LeftButton, QPoint(20, 20), QPoint(120, 20));
+        QVERIFY(scene().cameraRotateY != turned);
+    }
+
+    void closingDuringARenderAsksWhetherToStopIt()
+    {
+        freshScene();
+        const QString target = m_dir.filePath("kept.png");
+        const QStringList before = folderFiles();
+        startSlowRender(target);
+        m_questionAnswer = false;
+        QVERIFY(!m_frame->close());
+        QCOMPARE(m_questions.size(), size_t(1));
+        QVERIFY(m_questions[0].contains("render"));
+        QVERIFY(m_frame->isVisible());
+        QVERIFY(renderPage()->rendering());
+
+        m_questionAnswer = true;
+        QVERIFY(m_frame->close());
+        QVERIFY(!renderPage()->rendering());
+        QCOMPARE(folderFiles(), before);
+        QCOMPARE(readFile(target), QByteArray("old picture"));
+        m_frame->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_frame.get()));
+        m_questions.clear();
     }
 
     void droppedFilesDressThePartOrJoinTheScene()
@@ -718,6 +848,8 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     application.setOrganizationName(QStringLiteral("QuillonTest"));
     application.setApplicationName(QStringLiteral("MainWindowGLTest"));
+    // A test closes the main window and shows it again.
+    QApplication::setQuitOnLastWindowClosed(false);
     MainWindowGLTest test;
     return QTest::qExec(&test, argc, argv);
 }
