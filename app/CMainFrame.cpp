@@ -6,6 +6,7 @@
 #include "CChildView.h"
 #include "Dialogs.h"
 #include "OpenglWindow.h"
+#include "SceneHistory.h"
 #include "Tab_Render.h"
 #include "WindowTabs.h"
 #include "image/Texture.h"
@@ -30,6 +31,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QTimer>
+#include <QUndoStack>
 
 #include <utility>
 
@@ -49,6 +51,26 @@ bool isImageFile(const QString& path)
 }
 
 bool isPresetFile(const QString& path) { return QFileInfo(path).suffix().compare("preset", Qt::CaseInsensitive) == 0; }
+
+// scene::loadPreset, with the models a load replaces handed to the edit
+// instead of destroyed.
+bool loadPresetKeepingModels(scene::Scene& s, const std::string& path, bool settings, bool models, bool keepModels,
+                             app::SceneEdit& edit)
+{
+    if (!models || keepModels)
+        return scene::loadPreset(s, path, settings, models, keepModels);
+    std::vector<std::unique_ptr<model::Model>> replaced = std::move(s.models);
+    s.models.clear();
+    if (!scene::loadPreset(s, path, settings, true, true)) {
+        // Nothing was changed: the models come back as they were.
+        s.models = std::move(replaced);
+        return false;
+    }
+    s.selectedModel = -1;
+    s.selectedMaterial = -1;
+    edit.keep(replaced);
+    return true;
+}
 
 QAction* addCommand(QMenu* menu, const QString& text, int command, const char* name)
 {
@@ -118,6 +140,24 @@ void CMainFrame::createMenus()
     QAction* exit = addCommand(file, QStringLiteral("E&xit"), 57665, "exit");
     connect(exit, &QAction::triggered, this, &QWidget::close);
 
+    // Undo and redo name the step they take back or do again.
+    QMenu* editMenu = menuBar()->addMenu(QStringLiteral("&Edit"));
+    m_undo = editMenu->addAction(QString());
+    m_undo->setObjectName(QStringLiteral("undo"));
+    m_undo->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Z)});
+    m_redo = editMenu->addAction(QString());
+    m_redo->setObjectName(QStringLiteral("redo"));
+    m_redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    app::SceneHistory* history = m_childView->history();
+    connect(m_undo, &QAction::triggered, history, &app::SceneHistory::undo);
+    connect(m_redo, &QAction::triggered, history, &app::SceneHistory::redo);
+    QUndoStack* stack = history->stack();
+    for (auto changed : {&QUndoStack::canUndoChanged, &QUndoStack::canRedoChanged})
+        connect(stack, changed, this, &CMainFrame::updateUndoCommands);
+    for (auto changed : {&QUndoStack::undoTextChanged, &QUndoStack::redoTextChanged})
+        connect(stack, changed, this, &CMainFrame::updateUndoCommands);
+    updateUndoCommands();
+
     QMenu* presets = menuBar()->addMenu(QStringLiteral("Presets"));
     QAction* save = addCommand(presets, QStringLiteral("Save Scene"), 32771, "saveScene");
     save->setShortcut(QKeySequence::Save);
@@ -158,9 +198,20 @@ QAction* CMainFrame::sceneCommand(QAction* action)
     return action;
 }
 
+void CMainFrame::updateUndoCommands()
+{
+    const QUndoStack* stack = m_childView->history()->stack();
+    m_undo->setText(stack->canUndo() ? QStringLiteral("&Undo %1").arg(stack->undoText()) : QStringLiteral("&Undo"));
+    m_redo->setText(stack->canRedo() ? QStringLiteral("&Redo %1").arg(stack->redoText()) : QStringLiteral("&Redo"));
+    m_undo->setEnabled(stack->canUndo() && !m_sceneLocked);
+    m_redo->setEnabled(stack->canRedo() && !m_sceneLocked);
+}
+
 void CMainFrame::setSceneLocked(bool locked)
 {
     m_sceneLocked = locked;
+    m_childView->history()->setLocked(locked);
+    updateUndoCommands();
     WindowTabs* sheet = m_childView->sheet();
     for (int i = 0; i < sheet->count(); ++i)
         if (sheet->widget(i) != m_childView->renderPage())
@@ -239,7 +290,7 @@ void CMainFrame::saveScene()
         rememberScene(path);
 }
 
-void CMainFrame::runLoad(bool settings, bool models, bool keepModels)
+void CMainFrame::runLoad(const QString& label, bool settings, bool models, bool keepModels)
 {
     if (m_sceneLocked)
         return;
@@ -248,20 +299,21 @@ void CMainFrame::runLoad(bool settings, bool models, bool keepModels)
     scene::Scene* s = app::currentScene();
     if (path.isEmpty() || !s)
         return;
+    app::SceneEdit edit(label);
     bool loaded = false;
     {
         const app::WaitCursor wait;
         app::makeViewContextCurrent();
-        loaded = scene::loadPreset(*s, nativePath(path), settings, models, keepModels);
+        loaded = loadPresetKeepingModels(*s, nativePath(path), settings, models, keepModels, edit);
     }
     afterSceneChange();
     if (loaded)
         rememberScene(path);
 }
 
-void CMainFrame::loadSceneBasic() { runLoad(true, false, false); }
-void CMainFrame::loadSceneWithModels() { runLoad(true, true, false); }
-void CMainFrame::importOnlyModels() { runLoad(false, true, true); }
+void CMainFrame::loadSceneBasic() { runLoad(QStringLiteral("Load Scene (basic)"), true, false, false); }
+void CMainFrame::loadSceneWithModels() { runLoad(QStringLiteral("Load Scene (with models)"), true, true, false); }
+void CMainFrame::importOnlyModels() { runLoad(QStringLiteral("Import Only Models"), false, true, true); }
 
 void CMainFrame::afterSceneChange()
 {
@@ -269,20 +321,24 @@ void CMainFrame::afterSceneChange()
     app::repaintView();
 }
 
-void CMainFrame::runReset(void (*reset)(scene::Scene&))
+void CMainFrame::runReset(bool withModels)
 {
     if (m_sceneLocked)
         return;
     if (scene::Scene* s = app::currentScene()) {
+        app::SceneEdit edit(withModels ? QStringLiteral("Reset Scene (with models)") : QStringLiteral("Reset Scene (basic)"));
         app::makeViewContextCurrent();
-        reset(*s);
+        // resetSceneWithModels, with the models kept for undo.
+        if (withModels)
+            app::removeAllModels(*s, edit);
+        scene::resetSceneBasic(*s);
         app::repaintView();
         app::broadcastPageRefresh();
     }
 }
 
-void CMainFrame::resetSceneBasic() { runReset(&scene::resetSceneBasic); }
-void CMainFrame::resetSceneWithModels() { runReset(&scene::resetSceneWithModels); }
+void CMainFrame::resetSceneBasic() { runReset(false); }
+void CMainFrame::resetSceneWithModels() { runReset(true); }
 
 void CMainFrame::openUserManual()
 {
@@ -312,12 +368,13 @@ bool CMainFrame::openFile(const QString& path)
     if (!s || m_sceneLocked)
         return false;
     const QString full = QFileInfo(path).absoluteFilePath();
+    app::SceneEdit edit(isPresetFile(full) ? QStringLiteral("Load Scene (with models)") : QStringLiteral("Load Model"));
     bool loaded = false;
     {
         const app::WaitCursor wait;
         app::makeViewContextCurrent();
         if (isPresetFile(full)) {
-            loaded = scene::loadSceneWithModels(*s, nativePath(full));
+            loaded = loadPresetKeepingModels(*s, nativePath(full), true, true, false, edit);
         } else {
             // The loader reports a file it cannot read itself.
             loaded = model::loadModelFile(nativePath(full), s->models);
@@ -341,6 +398,7 @@ bool CMainFrame::dropImageOnPart(const QString& path, const QPointF& viewPoint)
     scene::Scene* s = app::currentScene();
     if (!view || !s || !m_childView->viewArea()->rect().contains(viewPoint.toPoint()))
         return false;
+    const app::SceneEdit edit(QStringLiteral("Load Base Texture"));
     view->pickAt(viewPoint);
     model::Model* model = s->selectedModelPtr();
     if (!model || !s->selectedMaterialPtr()) {

@@ -1,8 +1,10 @@
 #pragma once
 // The main window: the menu, the icon, the minimum size and the commands
 // that belong to no page (presets, resets, help, about), plus what the
-// window adds on top: keyboard shortcuts, dropped files, the recent scenes
-// and opening a file named on the command line.
+// window adds on top: keyboard shortcuts, undo and redo (the Edit menu over
+// the scene history, see SceneHistory.h), dropped files, the recent scenes,
+// the window's placement kept between runs, opening a file named on the
+// command line, and the scene locked while a final render runs.
 //
 // Commands are public so that shortcuts, tests and the command line can run
 // them; every dialog they open goes through the hooks of Dialogs.h.
@@ -83,8 +85,8 @@ private:
     void viewFailed();
     // Asks for a preset with the common settings; empty when cancelled.
     QString askPreset(bool save);
-    void runLoad(bool settings, bool models, bool keepModels);
-    void runReset(void (*reset)(scene::Scene&));
+    void runLoad(const QString& label, bool settings, bool models, bool keepModels);
+    void runReset(bool withModels);
     void afterSceneChange();
     bool dropImageOnPart(const QString& path, const QPointF& viewPoint);
     void rememberScene(const QString& path);
@@ -92,10 +94,14 @@ private:
     void rebuildRecentMenu();
     // Adds a command that changes the scene (refused while it is locked).
     QAction* sceneCommand(QAction* action);
+    // Undo and Redo: enabled, and named after their step.
+    void updateUndoCommands();
 
     CChildView* m_childView = nullptr;
     QMenu* m_recentMenu = nullptr;
     QList<QAction*> m_sceneCommands;
+    QAction* m_undo = nullptr;
+    QAction* m_redo = nullptr;
     bool m_sceneLocked = false;
     bool m_failureShown = false;
 };

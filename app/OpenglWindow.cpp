@@ -2,6 +2,7 @@
 
 #include "AppServices.h"
 #include "Dialogs.h"
+#include "SceneHistory.h"
 #include "Tab_Camera.h"
 #include "gl/Extensions.h"
 #include "gl/ViewTarget.h"
@@ -11,6 +12,7 @@
 #include "render/ModelLibrary.h"
 #include "render/Renderer.h"
 
+#include <QDateTime>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -59,6 +61,7 @@ OpenglWindow::OpenglWindow(const QSurfaceFormat& format)
 
 OpenglWindow::~OpenglWindow()
 {
+    m_dragEdit.reset();
     // Every GL object goes while the context is still current.
     if (m_renderer) {
         makeContextCurrent();
@@ -265,6 +268,16 @@ void OpenglWindow::mousePressEvent(QMouseEvent* event)
     if (!m_interaction || m_finalRenderRunning)
         return;
     makeContextCurrent();
+    // A left drag orbits and a right drag pans; a click only selects, which
+    // the history does not count as a step.
+    // A release that never came (a menu or dialog took it) ends with the
+    // next first press.
+    if (event->buttons() == event->button()) {
+        m_dragEdit.reset();
+        if (event->button() == Qt::LeftButton || event->button() == Qt::RightButton)
+            m_dragEdit = std::make_unique<app::SceneEdit>(
+                event->button() == Qt::LeftButton ? QStringLiteral("Orbit Camera") : QStringLiteral("Pan Camera"));
+    }
     if (event->button() == Qt::LeftButton)
         respond(m_interaction->leftButtonDown(), event->position().toPoint());
     else if (event->button() == Qt::RightButton)
@@ -277,10 +290,15 @@ void OpenglWindow::mouseReleaseEvent(QMouseEvent* event)
         return;
     makeContextCurrent();
     const QPoint p = toViewPixels(event->position());
+    render::ViewResponse response;
     if (event->button() == Qt::LeftButton)
-        respond(m_interaction->leftButtonUp(p.x(), p.y()), event->position().toPoint());
+        response = m_interaction->leftButtonUp(p.x(), p.y());
     else if (event->button() == Qt::RightButton)
-        respond(m_interaction->rightButtonUp(p.x(), p.y()), event->position().toPoint());
+        response = m_interaction->rightButtonUp(p.x(), p.y());
+    // The drag's step ends before the pop-up menu's commands make their own.
+    if (event->buttons() == Qt::NoButton)
+        m_dragEdit.reset();
+    respond(response, event->position().toPoint());
 }
 
 void OpenglWindow::mouseMoveEvent(QMouseEvent* event)
@@ -320,6 +338,13 @@ void OpenglWindow::zoom(int notches)
 {
     if (!m_renderer || m_finalRenderRunning)
         return;
+    // Notches less than a second apart are one step.
+    static const char WheelKey = 0;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (app::SceneHistory* history = app::sceneHistory(); history && now - m_lastWheel > 1000)
+        history->breakMerge();
+    m_lastWheel = now;
+    const app::SceneEdit edit(QStringLiteral("Zoom"), &WheelKey);
     render::zoomCamera(m_renderer->scene, notches);
     cameraChanged();
 }
@@ -330,6 +355,7 @@ void OpenglWindow::frameAll()
         return;
     if (m_interaction)
         m_interaction->ignoreMoves = false;
+    const app::SceneEdit edit(QStringLiteral("Frame All"));
     if (render::frameAllModels(m_renderer->scene, float(m_viewSize.width()) / float(m_viewSize.height())))
         cameraChanged();
 }
@@ -394,6 +420,7 @@ void OpenglWindow::pasteModel()
     if (!m_interaction)
         return;
     makeContextCurrent();
+    const app::SceneEdit edit(QStringLiteral("Paste Model"));
     respond(m_interaction->paste(), {});
 }
 
@@ -402,5 +429,9 @@ void OpenglWindow::deleteModel()
     if (!m_interaction)
         return;
     makeContextCurrent();
+    app::SceneEdit edit(QStringLiteral("Delete Model"));
+    // Kept by the edit rather than destroyed; the interaction then finds
+    // nothing selected and only does the rest of its part.
+    app::deleteSelectedModel(m_renderer->scene, edit);
     respond(m_interaction->deleteModel(), {});
 }

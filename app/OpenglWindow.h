@@ -33,6 +33,9 @@ class QAction;
 class QOffscreenSurface;
 class QOpenGLContext;
 
+namespace app {
+class SceneEdit;
+}
 namespace render {
 class Renderer;
 class ViewInteraction;
@@ -139,4 +142,7 @@ private:
     bool m_doubleBuffered = false;
     int m_paints = 0;
     int m_wheelAngle = 0;   // eighths of a degree not yet a whole notch
+    // The edit a mouse drag makes, from the first press to the last release.
+    std::unique_ptr<app::SceneEdit> m_dragEdit;
+    qint64 m_lastWheel = 0;   // ms since the epoch
 };

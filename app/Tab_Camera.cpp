@@ -1,5 +1,6 @@
 #include "Tab_Camera.h"
 
+#include "SceneHistory.h"
 #include "model/Model.h"
 #include "render/Interaction.h"
 #include "scene/Scene.h"
@@ -180,6 +181,7 @@ void Tab_Camera::putToFloor()
     scene::Scene* s = scene();
     if (!s)
         return;
+    const app::SceneEdit edit(QStringLiteral("Put to Floor"));
     render::moveSelectedModel(*s, 1, 0, true);
     const double y = render::selectedTranslation(*s)[1];
     m_translate[1]->setPosition(app::roundHalfAwayFromZero(y * 100));

@@ -8,12 +8,15 @@
 // (main-window.png), while a render runs (during-render.png) and after one
 // (after-render.png).
 
+#include "WindowTestMain.h"
+
 #include "AppServices.h"
 #include "CChildView.h"
 #include "CMainFrame.h"
 #include "Dialogs.h"
 #include "OpenglWindow.h"
 #include "PlatformHooks.h"
+#include "SceneHistory.h"
 #include "Tab_Camera.h"
 #include "Tab_Render.h"
 #include "WindowTabs.h"
@@ -124,6 +127,8 @@ private:
             QVERIFY(model::loadModelFile(defaultModelPath().toStdString(), scene().models));
         interaction().clipboardModel = -1;
         interaction().ignoreMoves = false;
+        // The models just destroyed may be named by steps.
+        m_frame->childView()->history()->clear();
         app::broadcastPageRefresh();
         view()->drawNow();
         m_messages.clear();
@@ -358,15 +363,17 @@ private slots:
     void menusAndPagesAreInPlace()
     {
         const QList<QAction*> menus = m_frame->menuBar()->actions();
-        QCOMPARE(menus.size(), 3);
+        QCOMPARE(menus.size(), 4);
         QCOMPARE(menus[0]->text(), QStringLiteral("&File"));
-        QCOMPARE(menus[1]->text(), QStringLiteral("Presets"));
-        QCOMPARE(menus[2]->text(), QStringLiteral("&Help"));
+        QCOMPARE(menus[1]->text(), QStringLiteral("&Edit"));
+        QCOMPARE(menus[2]->text(), QStringLiteral("Presets"));
+        QCOMPARE(menus[3]->text(), QStringLiteral("&Help"));
         QCOMPARE(menuTexts(menus[0]->menu()), QStringList{"E&xit"});
-        QCOMPARE(menuTexts(menus[1]->menu()),
+        QCOMPARE(menuTexts(menus[1]->menu()), (QStringList{"&Undo", "&Redo"}));
+        QCOMPARE(menuTexts(menus[2]->menu()),
                  (QStringList{"Save Scene", "-", "Load Scene (basic)", "Load Scene (with models)", "Recent Scenes", "-",
                               "Import Only Models", "-", "Reset Scene (basic)", "Reset Scene (with models)"}));
-        QCOMPARE(menuTexts(menus[2]->menu()), (QStringList{"User Manual", "-", "Give Feedback!", "&About"}));
+        QCOMPARE(menuTexts(menus[3]->menu()), (QStringList{"User Manual", "-", "Give Feedback!", "&About"}));
 
         const WindowTabs* sheet = m_frame->childView()->sheet();
         QStringList captions;
@@ -708,6 +715,7 @@ private slots:
         QVERIFY(!renderPage()->widthPair()->slider()->isEnabled());
         QVERIFY(!renderPage()->renderButton()->isEnabled());
         QVERIFY(renderPage()->statusText()->text().contains("locked"));
+        QVERIFY(!m_frame->findChild<QAction*>(QStringLiteral("undo"))->isEnabled());
         const float turned = scene().cameraRotateY;
         const float distance = scene().cameraDistance;
         drag(Qt::LeftButton, QPoint(20, 20), QPoint(120, 20));
@@ -837,21 +845,6 @@ private slots:
     }
 };
 
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        std::printf("skipped: the main window needs an X server (DISPLAY is not set)\n");
-        return 77;
-    }
-    setenv("QUILLON_PROGRAM_DIR", QUILLON_DEFAULT_PROGRAM_DIR, 0);
-    platform::setProgramFolder(std::getenv("QUILLON_PROGRAM_DIR"));
-    QApplication application(argc, argv);
-    application.setOrganizationName(QStringLiteral("QuillonTest"));
-    application.setApplicationName(QStringLiteral("MainWindowGLTest"));
-    // A test closes the main window and shows it again.
-    QApplication::setQuitOnLastWindowClosed(false);
-    MainWindowGLTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+QUILLON_WINDOW_TEST_MAIN(MainWindowGLTest)
 
 #include "MainWindowGLTest.moc"

@@ -5,6 +5,8 @@
 // ctest runs it on an X server of its own with a 1600 x 1000 screen (see
 // CMakeLists.txt); by hand it runs on any screen.
 
+#include "WindowTestMain.h"
+
 #include "CChildView.h"
 #include "CMainFrame.h"
 #include "Dialogs.h"
@@ -237,19 +239,6 @@ private slots:
     }
 };
 
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        std::printf("skipped: the program's start needs an X server (DISPLAY is not set)\n");
-        return 77;
-    }
-    setenv("QUILLON_PROGRAM_DIR", QUILLON_DEFAULT_PROGRAM_DIR, 0);
-    platform::setProgramFolder(std::getenv("QUILLON_PROGRAM_DIR"));
-    QApplication application(argc, argv);
-    application.setOrganizationName(QStringLiteral("QuillonTest"));
-    application.setApplicationName(QStringLiteral("StartupGLTest"));
-    StartupGLTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+QUILLON_WINDOW_TEST_MAIN(StartupGLTest)
 
 #include "StartupGLTest.moc"
