@@ -2,6 +2,7 @@
 
 #include "AppServices.h"
 #include "OpenglWindow.h"
+#include "SceneHistory.h"
 #include "Tab_Background.h"
 #include "Tab_Camera.h"
 #include "Tab_Lighting.h"
@@ -27,6 +28,9 @@ CChildView::CChildView(QWidget* parent) : QFrame(parent)
     m_shadows = new Tab_Shadows;
     m_surface = new Tab_Surface;
     m_render = new Tab_Render;
+
+    m_history = new app::SceneHistory(this);
+    app::setSceneHistory(m_history);
 
     app::ProgramWindows& windows = app::programWindows();
     windows.modelPage = m_model;
@@ -55,8 +59,13 @@ CChildView::CChildView(QWidget* parent) : QFrame(parent)
 
 CChildView::~CChildView()
 {
-    // The sheet and its pages go first, the view (and with it the renderer
-    // and every model) last, while nothing can call into the pages anymore.
+    // The history goes first, with the models its steps hold, while the
+    // view's context is there; then the sheet and its pages; the view (and
+    // with it the renderer and every model) last, while nothing can call
+    // into the pages anymore.
+    app::setSceneHistory(nullptr);
+    delete m_history;
+    m_history = nullptr;
     app::ProgramWindows& windows = app::programWindows();
     windows.sheet = nullptr;
     windows.modelPage = nullptr;

@@ -7,6 +7,9 @@
 #include <QFrame>
 
 class OpenglWindow;
+namespace app {
+class SceneHistory;
+}
 class Tab_Background;
 class Tab_Camera;
 class Tab_Lighting;
@@ -24,6 +27,7 @@ public:
     ~CChildView() override;
 
     WindowTabs* sheet() const { return m_sheet; }
+    app::SceneHistory* history() const { return m_history; }
     // Null when no GL context could be made.
     OpenglWindow* view() const { return m_view; }
     // The widget that holds the view in the layout (a plain widget when
@@ -55,6 +59,7 @@ private:
     Tab_Surface* m_surface = nullptr;
     Tab_Render* m_render = nullptr;
     WindowTabs* m_sheet = nullptr;
+    app::SceneHistory* m_history = nullptr;
     OpenglWindow* m_view = nullptr;
     QWidget* m_viewArea = nullptr;
 };

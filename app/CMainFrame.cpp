@@ -6,7 +6,9 @@
 #include "CChildView.h"
 #include "Dialogs.h"
 #include "OpenglWindow.h"
+#include "SceneHistory.h"
 #include "Tab_Render.h"
+#include "WindowTabs.h"
 #include "image/Texture.h"
 #include "model/ModelLoader.h"
 #include "platform/Paths.h"
@@ -22,17 +24,21 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QScreen>
 #include <QSettings>
 #include <QTimer>
+#include <QUndoStack>
 
 #include <utility>
 
 namespace {
 
 const char* const RecentScenesKey = "recentScenes";
+const char* const WindowGeometryKey = "windowGeometry";
 
 const QString WindowCreationFailed =
     QStringLiteral("Window Creation Failed. Make sure the desktop is set to 32bit colour!");
@@ -45,6 +51,26 @@ bool isImageFile(const QString& path)
 }
 
 bool isPresetFile(const QString& path) { return QFileInfo(path).suffix().compare("preset", Qt::CaseInsensitive) == 0; }
+
+// scene::loadPreset, with the models a load replaces handed to the edit
+// instead of destroyed.
+bool loadPresetKeepingModels(scene::Scene& s, const std::string& path, bool settings, bool models, bool keepModels,
+                             app::SceneEdit& edit)
+{
+    if (!models || keepModels)
+        return scene::loadPreset(s, path, settings, models, keepModels);
+    std::vector<std::unique_ptr<model::Model>> replaced = std::move(s.models);
+    s.models.clear();
+    if (!scene::loadPreset(s, path, settings, true, true)) {
+        // Nothing was changed: the models come back as they were.
+        s.models = std::move(replaced);
+        return false;
+    }
+    s.selectedModel = -1;
+    s.selectedMaterial = -1;
+    edit.keep(replaced);
+    return true;
+}
 
 QAction* addCommand(QMenu* menu, const QString& text, int command, const char* name)
 {
@@ -67,13 +93,20 @@ CMainFrame::CMainFrame()
     setCentralWidget(m_childView);
     createMenus();
     createShortcuts();
+    placeWindow();
 
-    if (OpenglWindow* view = m_childView->view()) {
-        connect(view, &OpenglWindow::rendererReady, this, &CMainFrame::viewReady);
-        connect(view, &OpenglWindow::creationFailed, this, &CMainFrame::viewFailed);
-    } else {
+    // The context, the capability check and the renderer come before the
+    // window is shown: a driver that cannot run the program gets its report
+    // on an empty screen, not over a window with a black view.
+    Tab_Render* render = m_childView->renderPage();
+    connect(render, &Tab_Render::renderStarted, this, [this] { setSceneLocked(true); });
+    connect(render, &Tab_Render::renderEnded, this, [this] { setSceneLocked(false); });
+
+    OpenglWindow* view = m_childView->view();
+    if (view && view->initialise())
+        viewReady();
+    else
         viewFailed();
-    }
 }
 
 CMainFrame::~CMainFrame() = default;
@@ -81,7 +114,24 @@ CMainFrame::~CMainFrame() = default;
 bool CMainFrame::viewCreated() const
 {
     const OpenglWindow* view = m_childView->view();
-    return view && !view->contextFailed();
+    return view && view->renderer();
+}
+
+void CMainFrame::placeWindow()
+{
+    // restoreGeometry keeps the window on a screen that is still there and
+    // brings back the maximised state; a hidden window applies it when shown.
+    if (restoreGeometry(QSettings().value(WindowGeometryKey).toByteArray()))
+        return;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    const QSize size = QSize(int(available.width() * FirstStartShare), int(available.height() * FirstStartShare))
+                           .expandedTo(minimumSize())
+                           .boundedTo(available.size().expandedTo(minimumSize()));
+    resize(size);
+    move(available.center() - QPoint(size.width() / 2, size.height() / 2));
 }
 
 void CMainFrame::createMenus()
@@ -90,25 +140,44 @@ void CMainFrame::createMenus()
     QAction* exit = addCommand(file, QStringLiteral("E&xit"), 57665, "exit");
     connect(exit, &QAction::triggered, this, &QWidget::close);
 
+    // Undo and redo name the step they take back or do again.
+    QMenu* editMenu = menuBar()->addMenu(QStringLiteral("&Edit"));
+    m_undo = editMenu->addAction(QString());
+    m_undo->setObjectName(QStringLiteral("undo"));
+    m_undo->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Z)});
+    m_redo = editMenu->addAction(QString());
+    m_redo->setObjectName(QStringLiteral("redo"));
+    m_redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    app::SceneHistory* history = m_childView->history();
+    connect(m_undo, &QAction::triggered, history, &app::SceneHistory::undo);
+    connect(m_redo, &QAction::triggered, history, &app::SceneHistory::redo);
+    QUndoStack* stack = history->stack();
+    for (auto changed : {&QUndoStack::canUndoChanged, &QUndoStack::canRedoChanged})
+        connect(stack, changed, this, &CMainFrame::updateUndoCommands);
+    for (auto changed : {&QUndoStack::undoTextChanged, &QUndoStack::redoTextChanged})
+        connect(stack, changed, this, &CMainFrame::updateUndoCommands);
+    updateUndoCommands();
+
     QMenu* presets = menuBar()->addMenu(QStringLiteral("Presets"));
     QAction* save = addCommand(presets, QStringLiteral("Save Scene"), 32771, "saveScene");
     save->setShortcut(QKeySequence::Save);
     connect(save, &QAction::triggered, this, &CMainFrame::saveScene);
     presets->addSeparator();
-    connect(addCommand(presets, QStringLiteral("Load Scene (basic)"), 32772, "loadSceneBasic"), &QAction::triggered,
-            this, &CMainFrame::loadSceneBasic);
-    QAction* loadWithModels = addCommand(presets, QStringLiteral("Load Scene (with models)"), 32777, "loadSceneWithModels");
+    connect(sceneCommand(addCommand(presets, QStringLiteral("Load Scene (basic)"), 32772, "loadSceneBasic")),
+            &QAction::triggered, this, &CMainFrame::loadSceneBasic);
+    QAction* loadWithModels =
+        sceneCommand(addCommand(presets, QStringLiteral("Load Scene (with models)"), 32777, "loadSceneWithModels"));
     loadWithModels->setShortcut(QKeySequence::Open);
     connect(loadWithModels, &QAction::triggered, this, &CMainFrame::loadSceneWithModels);
     m_recentMenu = presets->addMenu(QStringLiteral("Recent Scenes"));
     m_recentMenu->setObjectName(QStringLiteral("recentScenes"));
     presets->addSeparator();
-    connect(addCommand(presets, QStringLiteral("Import Only Models"), 32779, "importOnlyModels"), &QAction::triggered,
-            this, &CMainFrame::importOnlyModels);
+    connect(sceneCommand(addCommand(presets, QStringLiteral("Import Only Models"), 32779, "importOnlyModels")),
+            &QAction::triggered, this, &CMainFrame::importOnlyModels);
     presets->addSeparator();
-    connect(addCommand(presets, QStringLiteral("Reset Scene (basic)"), 32773, "resetSceneBasic"), &QAction::triggered,
-            this, &CMainFrame::resetSceneBasic);
-    connect(addCommand(presets, QStringLiteral("Reset Scene (with models)"), 32778, "resetSceneWithModels"),
+    connect(sceneCommand(addCommand(presets, QStringLiteral("Reset Scene (basic)"), 32773, "resetSceneBasic")),
+            &QAction::triggered, this, &CMainFrame::resetSceneBasic);
+    connect(sceneCommand(addCommand(presets, QStringLiteral("Reset Scene (with models)"), 32778, "resetSceneWithModels")),
             &QAction::triggered, this, &CMainFrame::resetSceneWithModels);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
@@ -121,6 +190,38 @@ void CMainFrame::createMenus()
             &CMainFrame::showAbout);
 
     rebuildRecentMenu();
+}
+
+QAction* CMainFrame::sceneCommand(QAction* action)
+{
+    m_sceneCommands.append(action);
+    return action;
+}
+
+void CMainFrame::updateUndoCommands()
+{
+    const QUndoStack* stack = m_childView->history()->stack();
+    m_undo->setText(stack->canUndo() ? QStringLiteral("&Undo %1").arg(stack->undoText()) : QStringLiteral("&Undo"));
+    m_redo->setText(stack->canRedo() ? QStringLiteral("&Redo %1").arg(stack->redoText()) : QStringLiteral("&Redo"));
+    m_undo->setEnabled(stack->canUndo() && !m_sceneLocked);
+    m_redo->setEnabled(stack->canRedo() && !m_sceneLocked);
+}
+
+void CMainFrame::setSceneLocked(bool locked)
+{
+    m_sceneLocked = locked;
+    m_childView->history()->setLocked(locked);
+    updateUndoCommands();
+    WindowTabs* sheet = m_childView->sheet();
+    for (int i = 0; i < sheet->count(); ++i)
+        if (sheet->widget(i) != m_childView->renderPage())
+            sheet->setTabEnabled(i, !locked);
+    for (QAction* action : std::as_const(m_sceneCommands))
+        action->setEnabled(!locked);
+    rebuildRecentMenu();
+    setAcceptDrops(!locked);
+    if (OpenglWindow* view = m_childView->view())
+        view->setFinalRenderRunning(locked);
 }
 
 void CMainFrame::createShortcuts()
@@ -144,19 +245,17 @@ void CMainFrame::createShortcuts()
                 (view->*command)();
         });
         addAction(action);
+        return action;
     };
     viewCommand(QKeySequence::Copy, "copyModel", &OpenglWindow::copyModel);
-    viewCommand(QKeySequence::Paste, "pasteModel", &OpenglWindow::pasteModel);
-    viewCommand(QKeySequence(Qt::Key_Delete), "deleteModel", &OpenglWindow::deleteModel);
+    sceneCommand(viewCommand(QKeySequence::Paste, "pasteModel", &OpenglWindow::pasteModel));
+    sceneCommand(viewCommand(QKeySequence(Qt::Key_Delete), "deleteModel", &OpenglWindow::deleteModel));
 }
 
 void CMainFrame::viewReady()
 {
     app::broadcastPageRefresh();
     app::repaintView();
-    const QStringList pending = std::exchange(m_pendingFiles, {});
-    for (const QString& path : pending)
-        openFile(path);
 }
 
 void CMainFrame::viewFailed()
@@ -191,27 +290,30 @@ void CMainFrame::saveScene()
         rememberScene(path);
 }
 
-void CMainFrame::runLoad(bool settings, bool models, bool keepModels)
+void CMainFrame::runLoad(const QString& label, bool settings, bool models, bool keepModels)
 {
+    if (m_sceneLocked)
+        return;
     const app::CurrentDirectoryKeeper keep;
     const QString path = askPreset(false);
     scene::Scene* s = app::currentScene();
     if (path.isEmpty() || !s)
         return;
+    app::SceneEdit edit(label);
     bool loaded = false;
     {
         const app::WaitCursor wait;
         app::makeViewContextCurrent();
-        loaded = scene::loadPreset(*s, nativePath(path), settings, models, keepModels);
+        loaded = loadPresetKeepingModels(*s, nativePath(path), settings, models, keepModels, edit);
     }
     afterSceneChange();
     if (loaded)
         rememberScene(path);
 }
 
-void CMainFrame::loadSceneBasic() { runLoad(true, false, false); }
-void CMainFrame::loadSceneWithModels() { runLoad(true, true, false); }
-void CMainFrame::importOnlyModels() { runLoad(false, true, true); }
+void CMainFrame::loadSceneBasic() { runLoad(QStringLiteral("Load Scene (basic)"), true, false, false); }
+void CMainFrame::loadSceneWithModels() { runLoad(QStringLiteral("Load Scene (with models)"), true, true, false); }
+void CMainFrame::importOnlyModels() { runLoad(QStringLiteral("Import Only Models"), false, true, true); }
 
 void CMainFrame::afterSceneChange()
 {
@@ -219,18 +321,24 @@ void CMainFrame::afterSceneChange()
     app::repaintView();
 }
 
-void CMainFrame::runReset(void (*reset)(scene::Scene&))
+void CMainFrame::runReset(bool withModels)
 {
+    if (m_sceneLocked)
+        return;
     if (scene::Scene* s = app::currentScene()) {
+        app::SceneEdit edit(withModels ? QStringLiteral("Reset Scene (with models)") : QStringLiteral("Reset Scene (basic)"));
         app::makeViewContextCurrent();
-        reset(*s);
+        // resetSceneWithModels, with the models kept for undo.
+        if (withModels)
+            app::removeAllModels(*s, edit);
+        scene::resetSceneBasic(*s);
         app::repaintView();
         app::broadcastPageRefresh();
     }
 }
 
-void CMainFrame::resetSceneBasic() { runReset(&scene::resetSceneBasic); }
-void CMainFrame::resetSceneWithModels() { runReset(&scene::resetSceneWithModels); }
+void CMainFrame::resetSceneBasic() { runReset(false); }
+void CMainFrame::resetSceneWithModels() { runReset(true); }
 
 void CMainFrame::openUserManual()
 {
@@ -248,6 +356,8 @@ void CMainFrame::showAbout()
 void CMainFrame::renderScene()
 {
     Tab_Render* page = m_childView->renderPage();
+    if (page->rendering())
+        return;
     m_childView->showPage(page);
     page->render();
 }
@@ -255,15 +365,16 @@ void CMainFrame::renderScene()
 bool CMainFrame::openFile(const QString& path)
 {
     scene::Scene* s = app::currentScene();
-    if (!s)
+    if (!s || m_sceneLocked)
         return false;
     const QString full = QFileInfo(path).absoluteFilePath();
+    app::SceneEdit edit(isPresetFile(full) ? QStringLiteral("Load Scene (with models)") : QStringLiteral("Load Model"));
     bool loaded = false;
     {
         const app::WaitCursor wait;
         app::makeViewContextCurrent();
         if (isPresetFile(full)) {
-            loaded = scene::loadSceneWithModels(*s, nativePath(full));
+            loaded = loadPresetKeepingModels(*s, nativePath(full), true, true, false, edit);
         } else {
             // The loader reports a file it cannot read itself.
             loaded = model::loadModelFile(nativePath(full), s->models);
@@ -281,20 +392,13 @@ bool CMainFrame::openFile(const QString& path)
     return loaded;
 }
 
-void CMainFrame::openFileWhenReady(const QString& path)
-{
-    if (app::currentScene())
-        openFile(path);
-    else
-        m_pendingFiles.append(path);
-}
-
 bool CMainFrame::dropImageOnPart(const QString& path, const QPointF& viewPoint)
 {
     OpenglWindow* view = m_childView->view();
     scene::Scene* s = app::currentScene();
     if (!view || !s || !m_childView->viewArea()->rect().contains(viewPoint.toPoint()))
         return false;
+    const app::SceneEdit edit(QStringLiteral("Load Base Texture"));
     view->pickAt(viewPoint);
     model::Model* model = s->selectedModelPtr();
     if (!model || !s->selectedMaterialPtr()) {
@@ -312,6 +416,8 @@ bool CMainFrame::dropImageOnPart(const QString& path, const QPointF& viewPoint)
 
 void CMainFrame::dropFiles(const QStringList& paths, const QPointF& viewPoint)
 {
+    if (m_sceneLocked)
+        return;
     if (paths.size() == 1 && isImageFile(paths.front()) && dropImageOnPart(paths.front(), viewPoint))
         return;
     for (const QString& path : paths)
@@ -345,13 +451,19 @@ void CMainFrame::dropEvent(QDropEvent* event)
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
-    // The final render keeps running in the message loop it pumps; the
-    // window and the renderer must outlive it.
-    const OpenglWindow* view = m_childView->view();
-    if (view && view->finalRenderRunning()) {
-        event->ignore();
-        return;
+    Tab_Render* render = m_childView->renderPage();
+    if (render->rendering()) {
+        if (!app::askQuestion(this, QStringLiteral("A render is running. Stop it and close Quillon?"),
+                              QStringLiteral("Quillon"))) {
+            event->ignore();
+            return;
+        }
+        render->cancelRender();
     }
+    // A window that was never shown (no GL view) has no placement of the
+    // user's to keep.
+    if (isVisible())
+        QSettings().setValue(WindowGeometryKey, saveGeometry());
     QMainWindow::closeEvent(event);
 }
 
@@ -394,5 +506,5 @@ void CMainFrame::rebuildRecentMenu()
         connect(action, &QAction::triggered, this,
                 [this, path] { QTimer::singleShot(0, this, [this, path] { openFile(path); }); });
     }
-    m_recentMenu->setEnabled(!list.isEmpty());
+    m_recentMenu->setEnabled(!list.isEmpty() && !m_sceneLocked);
 }

@@ -1,8 +1,10 @@
 #pragma once
 // The main window: the menu, the icon, the minimum size and the commands
 // that belong to no page (presets, resets, help, about), plus what the
-// window adds on top: keyboard shortcuts, dropped files, the recent scenes
-// and opening a file named on the command line.
+// window adds on top: keyboard shortcuts, undo and redo (the Edit menu over
+// the scene history, see SceneHistory.h), dropped files, the recent scenes,
+// the window's placement kept between runs, opening a file named on the
+// command line, and the scene locked while a final render runs.
 //
 // Commands are public so that shortcuts, tests and the command line can run
 // them; every dialog they open goes through the hooks of Dialogs.h.
@@ -26,6 +28,8 @@ public:
     static constexpr int MinimumWidth = 640;
     static constexpr int MinimumHeight = 643;
     static constexpr int RecentSceneCount = 8;
+    // Share of the available screen's width and height a first start takes.
+    static constexpr double FirstStartShare = 0.75;
 
     CMainFrame();
     ~CMainFrame() override;
@@ -49,10 +53,8 @@ public:
 
     // A preset (loaded with its models, replacing the scene's) or a model or
     // image file (added as the Model page adds one). False when it did not
-    // load or there is no renderer yet.
+    // load or there is no renderer.
     bool openFile(const QString& path);
-    // The same once the renderer exists (the command line's file).
-    void openFileWhenReady(const QString& path);
 
     // An image dropped on a part of the view becomes that part's base
     // texture; other files are opened. `viewPoint` is in the view's
@@ -61,28 +63,45 @@ public:
 
     QStringList recentScenes() const;
 
+    // While the final render runs: the pages other than the Render page,
+    // the view, drops and every command that changes the scene refuse
+    // edits, greyed out where they show.
+    void setSceneLocked(bool locked);
+    bool sceneLocked() const { return m_sceneLocked; }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // The size, position and maximised state of the last run, or on a first
+    // start a window centred on the screen that leaves the view more room
+    // than the sheet.
+    void placeWindow();
     void createMenus();
     void createShortcuts();
     void viewReady();
     void viewFailed();
     // Asks for a preset with the common settings; empty when cancelled.
     QString askPreset(bool save);
-    void runLoad(bool settings, bool models, bool keepModels);
-    void runReset(void (*reset)(scene::Scene&));
+    void runLoad(const QString& label, bool settings, bool models, bool keepModels);
+    void runReset(bool withModels);
     void afterSceneChange();
     bool dropImageOnPart(const QString& path, const QPointF& viewPoint);
     void rememberScene(const QString& path);
     void forgetScene(const QString& path);
     void rebuildRecentMenu();
+    // Adds a command that changes the scene (refused while it is locked).
+    QAction* sceneCommand(QAction* action);
+    // Undo and Redo: enabled, and named after their step.
+    void updateUndoCommands();
 
     CChildView* m_childView = nullptr;
     QMenu* m_recentMenu = nullptr;
-    QStringList m_pendingFiles;
+    QList<QAction*> m_sceneCommands;
+    QAction* m_undo = nullptr;
+    QAction* m_redo = nullptr;
+    bool m_sceneLocked = false;
     bool m_failureShown = false;
 };

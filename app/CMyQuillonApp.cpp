@@ -24,6 +24,6 @@ bool CMyQuillonApp::initInstance()
     const QStringList args = arguments();
     for (int i = 1; i < args.size(); ++i)
         if (!args[i].startsWith('-'))
-            m_frame->openFileWhenReady(args[i]);
+            m_frame->openFile(args[i]);
     return true;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The application: names, icon and hooks, then the one main window.
 // `quillon FILE` opens a preset (with its models) or a model or image file
-// once the view's renderer exists.
+// once the window is up.
 
 #include <QApplication>
 

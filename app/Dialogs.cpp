@@ -24,6 +24,12 @@ MessageHook& messageHook()
     return hook;
 }
 
+QuestionHook& questionHook()
+{
+    static QuestionHook hook;
+    return hook;
+}
+
 DialogHook& dialogHook()
 {
     static DialogHook hook;
@@ -59,6 +65,7 @@ QString runFileDialog(QWidget* parent, const FileDialogRequest& request)
 
 void setFileDialogHook(FileDialogHook hook) { fileDialogHook() = std::move(hook); }
 void setMessageHook(MessageHook hook) { messageHook() = std::move(hook); }
+void setQuestionHook(QuestionHook hook) { questionHook() = std::move(hook); }
 void setDialogHook(DialogHook hook) { dialogHook() = std::move(hook); }
 void setPopupMenuHook(PopupMenuHook hook) { popupMenuHook() = std::move(hook); }
 
@@ -95,6 +102,15 @@ void showMessageBox(QWidget* parent, const QString& text, const QString& caption
     }
     QMessageBox box(icon, caption, text, QMessageBox::Ok, parent);
     box.exec();
+}
+
+bool askQuestion(QWidget* parent, const QString& text, const QString& caption)
+{
+    if (questionHook())
+        return questionHook()(text, caption);
+    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No, parent);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }
 
 int execDialog(QDialog& dialog)

@@ -55,6 +55,12 @@ void setMessageHook(MessageHook hook);
 void showMessageBox(QWidget* parent, const QString& text, const QString& caption,
                     QMessageBox::Icon icon = QMessageBox::NoIcon);
 
+// A modal question with Yes and No buttons (No is the default); true for
+// Yes.
+using QuestionHook = std::function<bool(const QString& text, const QString& caption)>;
+void setQuestionHook(QuestionHook hook);
+bool askQuestion(QWidget* parent, const QString& text, const QString& caption);
+
 // Runs a dialog of our own modally; the hook gets the dialog, fully built,
 // and returns what exec() would (QDialog::Accepted or Rejected).
 using DialogHook = std::function<int(QDialog&)>;

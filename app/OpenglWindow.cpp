@@ -2,6 +2,8 @@
 
 #include "AppServices.h"
 #include "Dialogs.h"
+#include "SceneHistory.h"
+#include "Tab_Camera.h"
 #include "gl/Extensions.h"
 #include "gl/ViewTarget.h"
 #include "model/ModelLoader.h"
@@ -10,10 +12,14 @@
 #include "render/ModelLibrary.h"
 #include "render/Renderer.h"
 
+#include <QDateTime>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QOpenGLContext>
+#include <QOffscreenSurface>
 #include <QOpenGLFunctions>
+#include <QWheelEvent>
 
 #include <cstdio>
 
@@ -45,23 +51,28 @@ BufferFacts currentBufferFacts()
 
 }  // namespace
 
-OpenglWindow::OpenglWindow(const QSurfaceFormat& format) : QOpenGLWindow(QOpenGLWindow::NoPartialUpdate)
+OpenglWindow::OpenglWindow(const QSurfaceFormat& format)
 {
     setTitle(QStringLiteral("OpenglWindow"));
     setObjectName(QStringLiteral("OpenglWindow"));
+    setSurfaceType(QSurface::OpenGLSurface);
     setFormat(format);
 }
 
 OpenglWindow::~OpenglWindow()
 {
+    m_dragEdit.reset();
     // Every GL object goes while the context is still current.
     if (m_renderer) {
-        makeCurrent();
+        makeContextCurrent();
         m_interaction.reset();
         m_renderer.reset();
         render::setRenderer(nullptr);
-        doneCurrent();
     }
+    if (m_context)
+        m_context->doneCurrent();
+    m_context.reset();
+    m_startSurface.reset();
 }
 
 QSurfaceFormat OpenglWindow::viewFormat(int samples)
@@ -103,19 +114,40 @@ std::optional<QSurfaceFormat> OpenglWindow::chooseFormat()
     return std::nullopt;
 }
 
-void OpenglWindow::makeContextCurrent()
+QSurface* OpenglWindow::surface()
 {
-    if (context() && QOpenGLContext::currentContext() != context())
-        makeCurrent();
+    if (m_startSurface && isExposed())
+        m_startSurface.reset();
+    if (m_startSurface)
+        return m_startSurface.get();
+    return this;
 }
 
-void OpenglWindow::initializeGL()
+void OpenglWindow::makeContextCurrent()
 {
-    if (!context() || !context()->isValid() || QOpenGLContext::currentContext() != context()) {
+    if (m_context && (QOpenGLContext::currentContext() != m_context.get() || m_context->surface() != surface()))
+        m_context->makeCurrent(surface());
+}
+
+bool OpenglWindow::initialise()
+{
+    if (m_renderer)
+        return true;
+    // Until the window is on the screen with its size the context is
+    // current on an offscreen surface of the same format: a window drawable
+    // made before its first size keeps drawing at that size for a while on
+    // some drivers (Mesa's software rasterisers).
+    auto surface = std::make_unique<QOffscreenSurface>();
+    surface->setFormat(requestedFormat());
+    surface->create();
+    auto context = std::make_unique<QOpenGLContext>();
+    context->setFormat(requestedFormat());
+    if (!surface->isValid() || !context->create() || !context->makeCurrent(surface.get())) {
         m_contextFailed = true;
-        emit creationFailed();
-        return;
+        return false;
     }
+    m_startSurface = std::move(surface);
+    m_context = std::move(context);
     const BufferFacts facts = currentBufferFacts();
     m_doubleBuffered = facts.doubleBuffered;
     m_samples = facts.samples;
@@ -124,7 +156,7 @@ void OpenglWindow::initializeGL()
 
     gl::setProcAddressResolver(&contextProcAddress);
     gl::loadMultitextureAndBufferFunctions();
-    gl::setViewTargetFramebuffer(defaultFramebufferObject());
+    gl::setViewTargetFramebuffer(m_context->defaultFramebufferObject());
 
     m_renderer = std::make_unique<render::Renderer>();
     render::setRenderer(m_renderer.get());
@@ -132,7 +164,7 @@ void OpenglWindow::initializeGL()
     loadDefaultModel();
     m_viewSize = size() * devicePixelRatio();
     applyViewSize();
-    emit rendererReady();
+    return true;
 }
 
 void OpenglWindow::loadDefaultModel()
@@ -156,54 +188,65 @@ void OpenglWindow::applyViewSize()
         m_renderer->setViewSize(m_viewSize.width(), m_viewSize.height());
 }
 
-void OpenglWindow::resizeGL(int width, int height)
+void OpenglWindow::resizeEvent(QResizeEvent*)
 {
-    m_viewSize = QSize(width, height) * devicePixelRatio();
-    if (m_finalRenderRunning) {
-        m_resizePending = true;
-        return;
-    }
+    m_viewSize = size() * devicePixelRatio();
+    makeContextCurrent();
     applyViewSize();
 }
 
-void OpenglWindow::paintGL()
+void OpenglWindow::exposeEvent(QExposeEvent*)
 {
-    if (m_renderer)
-        m_renderer->drawFrame();
+    if (isExposed())
+        paint();
 }
 
-void OpenglWindow::paintEvent(QPaintEvent* event)
+bool OpenglWindow::event(QEvent* event)
 {
-    if (m_finalRenderRunning) {
-        m_repaintPending = true;
-        return;
+    if (event->type() == QEvent::UpdateRequest) {
+        paint();
+        return true;
     }
-    QOpenGLWindow::paintEvent(event);
+    return QWindow::event(event);
+}
+
+void OpenglWindow::update() { requestUpdate(); }
+
+void OpenglWindow::paint()
+{
+    if (!m_renderer || !isExposed())
+        return;
+    ++m_paints;
+    drawNow();
 }
 
 void OpenglWindow::setFinalRenderRunning(bool running)
 {
     m_finalRenderRunning = running;
-    if (running)
-        return;
-    if (m_resizePending) {
-        m_resizePending = false;
-        makeContextCurrent();
-        applyViewSize();
-    }
-    if (m_repaintPending) {
-        m_repaintPending = false;
-        update();
-    }
+    setCursor(running ? Qt::ForbiddenCursor : Qt::ArrowCursor);
 }
 
 void OpenglWindow::drawNow()
 {
-    if (!m_renderer || m_finalRenderRunning)
+    if (!m_renderer)
         return;
-    makeContextCurrent();
+    // Made current even when it is: the driver looks at the window's size
+    // again only then, and a resize may have come in since.
+    m_context->makeCurrent(surface());
     m_renderer->drawFrame();
-    context()->swapBuffers(this);
+    m_context->swapBuffers(surface());
+}
+
+QImage OpenglWindow::grabFramebuffer()
+{
+    if (!m_context || m_viewSize.isEmpty())
+        return {};
+    makeContextCurrent();
+    QImage image(m_viewSize, QImage::Format_RGBA8888);
+    QOpenGLFunctions* f = m_context->functions();
+    f->glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    f->glReadPixels(0, 0, m_viewSize.width(), m_viewSize.height(), GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
+    return image.mirrored();
 }
 
 QPoint OpenglWindow::toViewPixels(const QPointF& point) const
@@ -225,6 +268,16 @@ void OpenglWindow::mousePressEvent(QMouseEvent* event)
     if (!m_interaction || m_finalRenderRunning)
         return;
     makeContextCurrent();
+    // A left drag orbits and a right drag pans; a click only selects, which
+    // the history does not count as a step.
+    // A release that never came (a menu or dialog took it) ends with the
+    // next first press.
+    if (event->buttons() == event->button()) {
+        m_dragEdit.reset();
+        if (event->button() == Qt::LeftButton || event->button() == Qt::RightButton)
+            m_dragEdit = std::make_unique<app::SceneEdit>(
+                event->button() == Qt::LeftButton ? QStringLiteral("Orbit Camera") : QStringLiteral("Pan Camera"));
+    }
     if (event->button() == Qt::LeftButton)
         respond(m_interaction->leftButtonDown(), event->position().toPoint());
     else if (event->button() == Qt::RightButton)
@@ -237,10 +290,15 @@ void OpenglWindow::mouseReleaseEvent(QMouseEvent* event)
         return;
     makeContextCurrent();
     const QPoint p = toViewPixels(event->position());
+    render::ViewResponse response;
     if (event->button() == Qt::LeftButton)
-        respond(m_interaction->leftButtonUp(p.x(), p.y()), event->position().toPoint());
+        response = m_interaction->leftButtonUp(p.x(), p.y());
     else if (event->button() == Qt::RightButton)
-        respond(m_interaction->rightButtonUp(p.x(), p.y()), event->position().toPoint());
+        response = m_interaction->rightButtonUp(p.x(), p.y());
+    // The drag's step ends before the pop-up menu's commands make their own.
+    if (event->buttons() == Qt::NoButton)
+        m_dragEdit.reset();
+    respond(response, event->position().toPoint());
 }
 
 void OpenglWindow::mouseMoveEvent(QMouseEvent* event)
@@ -252,6 +310,61 @@ void OpenglWindow::mouseMoveEvent(QMouseEvent* event)
     const render::MouseButtons held{(event->buttons() & Qt::LeftButton) != 0,
                                     (event->buttons() & Qt::RightButton) != 0};
     respond(m_interaction->mouseMove(held, p.x(), p.y()), event->position().toPoint());
+}
+
+void OpenglWindow::wheelEvent(QWheelEvent* event)
+{
+    if (!m_renderer || m_finalRenderRunning)
+        return;
+    // Fine-grained wheels and touchpads report parts of a notch.
+    m_wheelAngle += event->angleDelta().y();
+    const int notches = m_wheelAngle / QWheelEvent::DefaultDeltasPerStep;
+    m_wheelAngle -= notches * QWheelEvent::DefaultDeltasPerStep;
+    if (notches != 0)
+        zoom(notches);
+    event->accept();
+}
+
+void OpenglWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Home && event->modifiers() == Qt::NoModifier) {
+        frameAll();
+        return;
+    }
+    QWindow::keyPressEvent(event);
+}
+
+void OpenglWindow::zoom(int notches)
+{
+    if (!m_renderer || m_finalRenderRunning)
+        return;
+    // Notches less than a second apart are one step.
+    static const char WheelKey = 0;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (app::SceneHistory* history = app::sceneHistory(); history && now - m_lastWheel > 1000)
+        history->breakMerge();
+    m_lastWheel = now;
+    const app::SceneEdit edit(QStringLiteral("Zoom"), &WheelKey);
+    render::zoomCamera(m_renderer->scene, notches);
+    cameraChanged();
+}
+
+void OpenglWindow::frameAll()
+{
+    if (!m_renderer || m_finalRenderRunning || m_viewSize.isEmpty())
+        return;
+    if (m_interaction)
+        m_interaction->ignoreMoves = false;
+    const app::SceneEdit edit(QStringLiteral("Frame All"));
+    if (render::frameAllModels(m_renderer->scene, float(m_viewSize.width()) / float(m_viewSize.height())))
+        cameraChanged();
+}
+
+void OpenglWindow::cameraChanged()
+{
+    if (Tab_Camera* position = app::programWindows().positionPage)
+        position->refreshCamera();
+    update();
 }
 
 void OpenglWindow::respond(const render::ViewResponse& response, const QPoint& at)
@@ -273,12 +386,17 @@ void OpenglWindow::showPopup(const render::ViewResponse& response, const QPoint&
     QAction* paste = menu.addAction(QStringLiteral("Paste"));
     menu.addSeparator();
     QAction* remove = menu.addAction(QStringLiteral("Delete"));
+    menu.addSeparator();
+    QAction* frame = menu.addAction(QStringLiteral("Frame All"));
+    frame->setShortcut(QKeySequence(Qt::Key_Home));
     copy->setData(CopyCommand);
     paste->setData(PasteCommand);
     remove->setData(DeleteCommand);
+    frame->setData(FrameAllCommand);
     copy->setEnabled(response.copyEnabled);
     paste->setEnabled(response.pasteEnabled);
     remove->setEnabled(response.deleteEnabled);
+    frame->setEnabled(response.frameAllEnabled);
 
     QAction* chosen = app::execPopupMenu(menu, mapToGlobal(at));
     if (chosen == copy)
@@ -287,6 +405,8 @@ void OpenglWindow::showPopup(const render::ViewResponse& response, const QPoint&
         pasteModel();
     else if (chosen == remove)
         deleteModel();
+    else if (chosen == frame)
+        frameAll();
 }
 
 void OpenglWindow::copyModel()
@@ -300,6 +420,7 @@ void OpenglWindow::pasteModel()
     if (!m_interaction)
         return;
     makeContextCurrent();
+    const app::SceneEdit edit(QStringLiteral("Paste Model"));
     respond(m_interaction->paste(), {});
 }
 
@@ -308,5 +429,9 @@ void OpenglWindow::deleteModel()
     if (!m_interaction)
         return;
     makeContextCurrent();
+    app::SceneEdit edit(QStringLiteral("Delete Model"));
+    // Kept by the edit rather than destroyed; the interaction then finds
+    // nothing selected and only does the rest of its part.
+    app::deleteSelectedModel(m_renderer->scene, edit);
     respond(m_interaction->deleteModel(), {});
 }

@@ -6,31 +6,43 @@
 // Start-up: CChildView asks chooseFormat() for a format the driver can give
 // (double-buffered RGBA, depth 24, stencil 8, the most samples of 8, 6, 4, 2
 // or none) before it makes the window; no format at all means no view. The
-// first resize makes the context and calls initializeGL, which builds the
-// Renderer (the capability check may end the program there), loads the
-// default model and emits rendererReady.
+// main window then calls initialise() before it is shown: the platform
+// window (still hidden) and the context are made, the Renderer is built
+// (the capability check may end the program there, before anything is on
+// the screen) and the default model is loaded.
+//
+// Painting: every expose and every update() draws the whole frame and swaps.
+// The view also paints while a final render runs: each tile leaves the GL
+// state as the view needs it.
 //
 // The mouse is wired to render::ViewInteraction: a click picks, a left drag
 // orbits, a right drag pans (both drawn at once), a right click opens the
-// pop-up menu with Copy, Paste and Delete.
+// pop-up menu with Copy, Paste, Delete and Frame All. The wheel zooms in
+// the Position page's distance steps; Home frames every model.
 
-#include <QOpenGLWindow>
+#include <QImage>
 #include <QPoint>
 #include <QSize>
 #include <QSurfaceFormat>
+#include <QWindow>
 
 #include <memory>
 #include <optional>
 
 class QAction;
+class QOffscreenSurface;
+class QOpenGLContext;
 
+namespace app {
+class SceneEdit;
+}
 namespace render {
 class Renderer;
 class ViewInteraction;
 struct ViewResponse;
 }  // namespace render
 
-class OpenglWindow : public QOpenGLWindow {
+class OpenglWindow : public QWindow {
     Q_OBJECT
 
 public:
@@ -38,6 +50,7 @@ public:
     static constexpr int CopyCommand = 32783;
     static constexpr int PasteCommand = 32781;
     static constexpr int DeleteCommand = 32782;
+    static constexpr int FrameAllCommand = 32790;
 
     explicit OpenglWindow(const QSurfaceFormat& format);
     ~OpenglWindow() override;
@@ -50,20 +63,34 @@ public:
     // buffered window. Nothing when no context can be made at all.
     static std::optional<QSurfaceFormat> chooseFormat();
 
+    // Makes the context current on the (hidden) window, builds the
+    // Renderer and loads the default model. False, with nothing built, when
+    // no usable context could be made. Does not return when the driver
+    // fails the capability check.
+    bool initialise();
+
     render::Renderer* renderer() const { return m_renderer.get(); }
     render::ViewInteraction* interaction() const { return m_interaction.get(); }
-    // True once initializeGL found no usable context.
+    QOpenGLContext* context() const { return m_context.get(); }
+    // True once initialise() found no usable context.
     bool contextFailed() const { return m_contextFailed; }
-    // What the context really has (valid after initializeGL).
+    // What the context really has (valid after initialise()).
     int sampleCount() const { return m_samples; }
     bool doubleBuffered() const { return m_doubleBuffered; }
 
     void makeContextCurrent();
+    // Asks for a paint: the next one draws the frame from the scene.
+    void update();
     // Draws the frame and swaps at once, without waiting for a paint.
     void drawNow();
+    // The back buffer as it is now (draw a frame into it first), top row
+    // first, in GL pixels.
+    QImage grabFramebuffer();
+    // Frames painted so far (expose and update), for tests and diagnosis.
+    int paintCount() const { return m_paints; }
 
-    // While the final render runs the view neither paints nor changes its
-    // viewport; what came in meanwhile is applied afterwards.
+    // While the final render runs the view keeps painting but takes no
+    // input: the mouse, the wheel and the keys leave the scene alone.
     void setFinalRenderRunning(bool running);
     bool finalRenderRunning() const { return m_finalRenderRunning; }
 
@@ -77,36 +104,45 @@ public:
     void copyModel();
     void pasteModel();
     void deleteModel();
-
-signals:
-    // The renderer exists and the default model is loaded.
-    void rendererReady();
-    // The window got no usable GL context.
-    void creationFailed();
+    // Home and "Frame All": distance and pan that show every model.
+    void frameAll();
+    // `notches` wheel steps closer (negative: away).
+    void zoom(int notches);
 
 protected:
-    void initializeGL() override;
-    void resizeGL(int width, int height) override;
-    void paintGL() override;
-    void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
+    void exposeEvent(QExposeEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void respond(const render::ViewResponse& response, const QPoint& at);
     void showPopup(const render::ViewResponse& response, const QPoint& at);
     void loadDefaultModel();
+    // The camera moved: the Position page shows it, the view draws it.
+    void cameraChanged();
     void applyViewSize();
+    void paint();
+    // The offscreen surface until the window is exposed, then the window.
+    QSurface* surface();
 
+    std::unique_ptr<QOffscreenSurface> m_startSurface;
+    std::unique_ptr<QOpenGLContext> m_context;
     std::unique_ptr<render::Renderer> m_renderer;
     std::unique_ptr<render::ViewInteraction> m_interaction;
     QSize m_viewSize;   // GL pixels
     bool m_contextFailed = false;
     bool m_finalRenderRunning = false;
-    bool m_repaintPending = false;
-    bool m_resizePending = false;
     int m_samples = 0;
     bool m_doubleBuffered = false;
+    int m_paints = 0;
+    int m_wheelAngle = 0;   // eighths of a degree not yet a whole notch
+    // The edit a mouse drag makes, from the first press to the last release.
+    std::unique_ptr<app::SceneEdit> m_dragEdit;
+    qint64 m_lastWheel = 0;   // ms since the epoch
 };

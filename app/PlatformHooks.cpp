@@ -57,9 +57,10 @@ void installPlatformHooks()
         D_HardwareError dialog(details, QApplication::activeWindow());
         execDialog(dialog);
         // Nothing else is released: the program cannot go on and the
-        // renderer it was building is half made.
+        // renderer it was building is half made. The status tells scripts
+        // and the desktop that the start failed.
         std::fflush(nullptr);
-        std::_Exit(0);
+        std::_Exit(platform::HardwareErrorExitCode);
     });
     platform::setUrlOpener([](const std::string& address) { return QDesktopServices::openUrl(urlForOpening(address)); });
 }

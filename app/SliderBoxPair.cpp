@@ -1,5 +1,7 @@
 #include "SliderBoxPair.h"
 
+#include "SceneHistory.h"
+
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
 #include <QSignalBlocker>
@@ -10,6 +12,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 
 namespace app {
 namespace {
@@ -47,6 +50,8 @@ std::string realPrefix(const std::string& s, size_t i)
     }
     return s.substr(start, i - start);
 }
+
+int g_quietWrites = 0;
 
 size_t skipBlanks(const std::string& s)
 {
@@ -110,6 +115,10 @@ int roundHalfAwayFromZero(double value)
     return static_cast<int>(r);
 }
 
+QuietBoxWrites::QuietBoxWrites() { ++g_quietWrites; }
+QuietBoxWrites::~QuietBoxWrites() { --g_quietWrites; }
+bool QuietBoxWrites::active() { return g_quietWrites > 0; }
+
 QString formatInteger(int value) { return QString::asprintf("%i", value); }
 QString formatReal(double value) { return QString::asprintf("%2.2f", value); }
 
@@ -123,7 +132,23 @@ SliderBoxPair::SliderBoxPair(QSlider* slider, QLineEdit* box, BoxKind kind, QObj
     connect(m_slider, &QSlider::valueChanged, this, &SliderBoxPair::onSliderValue);
     // textEdited, not textChanged: programmatic writes run the handler from
     // writeBox, exactly once, even when the text does not change.
-    connect(m_box, &QLineEdit::textEdited, this, &SliderBoxPair::onBoxEdited);
+    connect(m_box, &QLineEdit::textEdited, this, &SliderBoxPair::onBoxTyped);
+
+    // A drag is one edit from press to release.
+    connect(m_slider, &QSlider::sliderPressed, this, [this] {
+        if (SceneHistory* history = sceneHistory(); history && !m_dragging) {
+            m_dragging = true;
+            history->begin(m_label);
+        }
+    });
+    connect(m_slider, &QSlider::sliderReleased, this, [this] {
+        if (SceneHistory* history = sceneHistory(); history && std::exchange(m_dragging, false))
+            history->end();
+    });
+    connect(m_box, &QLineEdit::editingFinished, this, [] {
+        if (SceneHistory* history = sceneHistory())
+            history->breakMerge();
+    });
 }
 
 void SliderBoxPair::setRange(int minimum, int maximum)
@@ -148,7 +173,8 @@ void SliderBoxPair::writeBox(const QString& text)
         const QSignalBlocker quiet(m_box);
         m_box->setText(text);
     }
-    onBoxEdited(text);
+    if (!QuietBoxWrites::active())
+        onBoxEdited(text);
 }
 
 QString SliderBoxPair::boxText() const { return m_box->text(); }
@@ -161,8 +187,16 @@ void SliderBoxPair::setEnabled(bool enabled)
 
 void SliderBoxPair::onSliderValue(int position)
 {
+    // Inside a drag this joins the drag's edit; keys on the slider merge.
+    const SceneEdit edit(m_label, m_slider);
     if (sliderMoved)
         sliderMoved(position);
+}
+
+void SliderBoxPair::onBoxTyped(const QString& text)
+{
+    const SceneEdit edit(m_label, m_box);
+    onBoxEdited(text);
 }
 
 void SliderBoxPair::onBoxEdited(const QString& text)

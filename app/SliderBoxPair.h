@@ -23,6 +23,12 @@
 // setRange and setPosition are quiet: they never run sliderMoved, as a
 // program setting a trackbar never reports a scroll.
 //
+// Undo: what the user does to a pair is an edit of the scene history (see
+// SceneHistory.h) named after the pair: a drag from press to release is one
+// step, keys on the slider and typing in the box each merge into one step
+// until another control is used (the box: until it loses the focus). Writes
+// by the page are no edits of their own.
+//
 // Example (a 0..100 slider showing p / 10 with a typed range 0..10):
 //
 //     pair->setRange(0, 100);
@@ -61,6 +67,18 @@ double parseReal(const QString& text);
 
 int roundHalfAwayFromZero(double value);
 
+// While one exists, writing a box shows the text without running the box's
+// handler: undo and redo refresh the pages to show restored values, which
+// must not be stored back in their rounded, clamped form.
+class QuietBoxWrites {
+public:
+    QuietBoxWrites();
+    ~QuietBoxWrites();
+    QuietBoxWrites(const QuietBoxWrites&) = delete;
+    QuietBoxWrites& operator=(const QuietBoxWrites&) = delete;
+    static bool active();
+};
+
 // The boxes' display formats: "%i" and "%2.2f".
 QString formatInteger(int value);
 QString formatReal(double value);
@@ -94,13 +112,20 @@ public:
 
     void setEnabled(bool enabled);
 
+    // The name of its undo steps ("Camera: Distance").
+    void setEditLabel(const QString& label) { m_label = label; }
+    QString editLabel() const { return m_label; }
+
 private:
     void onSliderValue(int position);
     void onBoxEdited(const QString& text);
+    void onBoxTyped(const QString& text);
 
     QSlider* m_slider;
     QLineEdit* m_box;
     BoxKind m_kind;
+    QString m_label;
+    bool m_dragging = false;
 };
 
 }  // namespace app

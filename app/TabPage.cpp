@@ -1,6 +1,7 @@
 #include "TabPage.h"
 
 #include "AppServices.h"
+#include "SceneHistory.h"
 #include "widgets/CColorButton.h"
 #include "widgets/CColourPopup.h"
 
@@ -59,6 +60,15 @@ ColourRef chosenColour(ColourRef reported, const CColorButton* button)
     return reported == COLOUR_AUTOMATIC ? button->automaticColour() : reported;
 }
 
+QString ControlGroup::editLabel(const QString& control) const
+{
+    QString name = control;
+    name.remove(QLatin1Char('&'));
+    if (const auto* box = qobject_cast<const QGroupBox*>(m_box); box && !box->title().isEmpty())
+        return box->title() + QStringLiteral(": ") + name;
+    return name;
+}
+
 int ControlGroup::nextRow() const
 {
     // rowCount() is at least 1 even for an empty grid.
@@ -76,13 +86,21 @@ SliderBoxPair* ControlGroup::addPair(const QString& label, BoxKind kind, int sli
     m_grid->addWidget(new QLabel(label, m_box), row, 0);
     m_grid->addWidget(slider, row, 1);
     m_grid->addWidget(edit, row, 2);
-    return new SliderBoxPair(slider, edit, kind, m_box);
+    auto* pair = new SliderBoxPair(slider, edit, kind, m_box);
+    pair->setEditLabel(editLabel(label));
+    return pair;
 }
 
 QCheckBox* ControlGroup::addCheckBox(const QString& text, int id)
 {
     auto* check = new QCheckBox(text, m_box);
     setControlId(check, id);
+    // Connected before the page's own handler, so the edit opens before the
+    // change and closes after it.
+    QObject::connect(check, &QCheckBox::clicked, check, [label = editLabel(text)] {
+        if (SceneHistory* history = sceneHistory())
+            history->touch(label);
+    });
     m_grid->addWidget(check, nextRow(), 0, 1, 3);
     return check;
 }
@@ -115,6 +133,10 @@ CColorButton* ControlGroup::addColourButton(const QString& label, int id)
     const int row = nextRow();
     auto* button = new CColorButton(m_box);
     setControlId(button, id);
+    QObject::connect(button, &CColorButton::selEndOk, button, [label = editLabel(label)] {
+        if (SceneHistory* history = sceneHistory())
+            history->touch(label);
+    });
     m_grid->addWidget(new QLabel(label, m_box), row, 0);
     m_grid->addWidget(button, row, 1, 1, 2, Qt::AlignLeft);
     return button;

@@ -15,6 +15,10 @@
 // refresh and handlers must then do nothing) and calls repaintView()
 // afterwards. It keeps no copy of scene values.
 //
+// Undo: the pairs, check boxes and colour buttons a group makes are edits
+// of the scene history by themselves (see SceneHistory.h); a page handler
+// that changes the scene in another way opens an app::SceneEdit itself.
+//
 // Building controls. addGroup() appends a titled group to the page's column;
 // a ControlGroup lays its rows out in a grid of label | slider | box, and
 // makes slider-and-box pairs (see SliderBoxPair.h), check boxes, buttons,
@@ -86,6 +90,9 @@ public:
     QLabel* addText(const QString& label, int id = -1);
     // A widget over the full width.
     void addWide(QWidget* widget);
+    // What an undo step of a control of this group is called: the group's
+    // title and the control's ("Camera: Distance").
+    QString editLabel(const QString& control) const;
 
 private:
     int nextRow() const;

@@ -2,6 +2,7 @@
 
 #include "AppServices.h"
 #include "Dialogs.h"
+#include "SceneHistory.h"
 #include "scene/Scene.h"
 #include "widgets/CColorButton.h"
 #include "widgets/CColourPopup.h"
@@ -138,6 +139,7 @@ void Tab_Background::loadImage()
     const QString path = app::askImageFile(this);
     if (path.isEmpty())
         return;
+    const app::SceneEdit edit(QStringLiteral("Load Background Image"));
     m_load->setEnabled(false);
     m_unload->setEnabled(true);
     app::makeViewContextCurrent();
@@ -150,6 +152,7 @@ void Tab_Background::unloadImage()
     scene::Scene* s = scene();
     if (!s)
         return;
+    const app::SceneEdit edit(QStringLiteral("Unload Background Image"));
     app::makeViewContextCurrent();
     s->backgroundImage.unload();
     m_load->setEnabled(true);

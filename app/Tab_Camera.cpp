@@ -1,5 +1,6 @@
 #include "Tab_Camera.h"
 
+#include "SceneHistory.h"
 #include "model/Model.h"
 #include "render/Interaction.h"
 #include "scene/Scene.h"
@@ -180,6 +181,7 @@ void Tab_Camera::putToFloor()
     scene::Scene* s = scene();
     if (!s)
         return;
+    const app::SceneEdit edit(QStringLiteral("Put to Floor"));
     render::moveSelectedModel(*s, 1, 0, true);
     const double y = render::selectedTranslation(*s)[1];
     m_translate[1]->setPosition(app::roundHalfAwayFromZero(y * 100));
@@ -222,7 +224,14 @@ void Tab_Camera::refresh()
     m_floor->setEnabled(selected != nullptr);
     if (selected)
         writeModelControls(*selected);
+    refreshCamera();
+}
 
+void Tab_Camera::refreshCamera()
+{
+    scene::Scene* s = scene();
+    if (!s || !isCreated())
+        return;
     m_perspective->setPosition(truncatedPosition(s->perspective * 2.0));
     m_perspective->writeReal(s->perspective);
     m_distance->setPosition(truncatedPosition(s->cameraDistance * 10.0));

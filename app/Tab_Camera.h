@@ -25,6 +25,9 @@ public:
     explicit Tab_Camera(QWidget* parent = nullptr);
 
     void refresh() override;
+    // The camera group alone (distance, perspective, field of view), after
+    // the view zoomed or framed: the model controls are left as they are.
+    void refreshCamera();
 
     app::SliderBoxPair* distancePair() const { return m_distance; }
     app::SliderBoxPair* perspectivePair() const { return m_perspective; }

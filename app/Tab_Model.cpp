@@ -4,6 +4,7 @@
 #include "CreateTextDlg.h"
 #include "Dialogs.h"
 #include "OwnerDrawListBox.h"
+#include "SceneHistory.h"
 #include "model/ModelLoader.h"
 #include "model/text/TextModels.h"
 #include "render/Interaction.h"
@@ -72,6 +73,8 @@ void Tab_Model::loadBuiltInModel()
     const int row = m_list ? m_list->currentRow() : -1;
     if (!s || row < 0 || row >= render::LibrarySize)
         return;
+    // The edit takes in the refresh, which may store rounded values.
+    const app::SceneEdit edit(QStringLiteral("Load Model"));
     {
         const app::WaitCursor wait;
         const app::CurrentDirectoryKeeper keep;
@@ -89,8 +92,9 @@ void Tab_Model::deleteModel()
     scene::Scene* s = scene();
     if (!s)
         return;
+    app::SceneEdit edit(QStringLiteral("Delete Model"));
     app::makeViewContextCurrent();
-    render::deleteSelectedModel(*s);
+    app::deleteSelectedModel(*s, edit);
     broadcastPageRefresh();
     repaintView();
 }
@@ -108,6 +112,7 @@ void Tab_Model::loadExternalFile()
     const QString path = app::askFileName(this, request);
     if (path.isEmpty())
         return;
+    const app::SceneEdit edit(QStringLiteral("Load External File"));
     {
         const app::WaitCursor wait;
         const app::CurrentDirectoryKeeper keep;
@@ -128,6 +133,7 @@ void Tab_Model::loadText()
         return;
     const std::string font = dialog.fontName.toStdString();
     const std::string text = dialog.text.toStdString();
+    const app::SceneEdit edit(QStringLiteral("Load Text"));
     const app::WaitCursor wait;
     const app::CurrentDirectoryKeeper keep;
     app::makeViewContextCurrent();

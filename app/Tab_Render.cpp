@@ -4,21 +4,41 @@
 #include "Dialogs.h"
 #include "image/ImageWriters.h"
 #include "OpenglWindow.h"
-#include "render/Renderer.h"
+#include "render/FinalRenderJob.h"
 #include "scene/Scene.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 
 #include <algorithm>
 #include <string>
+#include <tuple>
+
+namespace {
+
+QString failureText(const QString& path, const std::string& error)
+{
+    return QStringLiteral("Could not render to \"%1\": %2")
+        .arg(QDir::toNativeSeparators(path), QString::fromStdString(error));
+}
+
+}  // namespace
 
 Tab_Render::Tab_Render(QWidget* parent) : TabPage(QStringLiteral("Render "), parent) {}
+
+Tab_Render::~Tab_Render()
+{
+    // The job's framebuffers and temporary file go with it.
+    if (m_job) {
+        app::makeViewContextCurrent();
+        m_job->cancel();
+    }
+}
 
 void Tab_Render::createControls()
 {
@@ -30,17 +50,24 @@ void Tab_Render::createControls()
     group.addWide(note);
 
     app::ControlGroup actions = addPlainRows();
-    m_renderButton = actions.addButton(QStringLiteral("Render"), 1017);
+    std::tie(m_renderButton, m_cancelButton) =
+        actions.addButtons(QStringLiteral("Render"), 1017, QStringLiteral("Cancel"), 1029);
+    m_cancelButton->setEnabled(false);
     m_progress = new QProgressBar;
     m_progress->setTextVisible(false);
     app::setControlId(m_progress, 1028);
     actions.addWide(m_progress);
+    m_status = new QLabel;
+    m_status->setWordWrap(true);
+    app::setControlId(m_status, 1030);
+    actions.addWide(m_status);
 
     for (app::SliderBoxPair* pair : {m_width, m_height}) {
         pair->sliderMoved = [this, pair](int position) { sliderMoved(pair, position); };
         pair->boxChanged = [this, pair](const QString& text) { boxChanged(pair, text); };
     }
     connect(m_renderButton, &QPushButton::clicked, this, &Tab_Render::render);
+    connect(m_cancelButton, &QPushButton::clicked, this, &Tab_Render::cancelRender);
 }
 
 void Tab_Render::refresh()
@@ -87,7 +114,7 @@ void Tab_Render::storeSizes()
 
 void Tab_Render::render()
 {
-    if (!isCreated())
+    if (!isCreated() || m_job)
         return;
     const app::CurrentDirectoryKeeper keep;
     const int width = m_width->position();
@@ -113,34 +140,75 @@ void Tab_Render::render()
     if (path.isEmpty() || !renderer)
         return;
 
-    OpenglWindow* view = app::programWindows().view;
-    bool ok = false;
-    std::string error;
-    {
-        const app::WaitCursor wait;
-        app::makeViewContextCurrent();
-        // The progress bar repaints between tiles; the view must not draw
-        // meanwhile, its frame would land in the tile being rendered.
-        if (view)
-            view->setFinalRenderRunning(true);
-        ok = renderer->renderToFile(QFile::encodeName(path).toStdString(), width, height,
-                                    [this](int percent) {
-                                        m_progress->setValue(percent);
-                                        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-                                    },
-                                    &error);
-        if (view)
-            view->setFinalRenderRunning(false);
+    app::makeViewContextCurrent();
+    auto job = std::make_unique<render::FinalRenderJob>(*renderer, width, height, QFile::encodeName(path).toStdString());
+    if (!job->started()) {
+        app::showMessageBox(this, failureText(path, job->error()), QStringLiteral("Quillon"), QMessageBox::Warning);
+        return;
     }
-    if (ok) {
+    m_job = std::move(job);
+    m_path = path;
+    m_progress->setValue(0);
+    setRunning(true);
+    emit renderStarted();
+    QTimer::singleShot(0, this, &Tab_Render::renderNextTile);
+}
+
+void Tab_Render::renderNextTile()
+{
+    if (!m_job)
+        return;
+    app::makeViewContextCurrent();
+    if (!m_job->step()) {
+        endRender();
+        return;
+    }
+    m_progress->setValue(m_job->percent());
+    m_status->setText(QStringLiteral("Rendered tile %1 of %2. The scene is locked until the render ends.")
+                          .arg(m_job->tilesDone())
+                          .arg(m_job->tileCount()));
+    emit tileRendered(m_job->tilesDone(), m_job->tileCount());
+    if (!m_job)
+        return;   // cancelled from the signal
+    // Every turn of the event loop between two tiles paints and takes input.
+    QTimer::singleShot(0, this, &Tab_Render::renderNextTile);
+}
+
+void Tab_Render::endRender()
+{
+    const bool completed = m_job->finish();
+    const std::string error = m_job->error();
+    m_job.reset();
+    setRunning(false);
+    emit renderEnded();
+    if (completed) {
         m_progress->setValue(100);
         app::showMessageBox(this, QStringLiteral("Rendering completed."), QStringLiteral("Quillon"),
                             QMessageBox::Information);
     } else {
-        app::showMessageBox(this,
-                            QStringLiteral("Could not render to \"%1\": %2")
-                                .arg(QDir::toNativeSeparators(path), QString::fromStdString(error)),
-                            QStringLiteral("Quillon"), QMessageBox::Warning);
+        app::showMessageBox(this, failureText(m_path, error), QStringLiteral("Quillon"), QMessageBox::Warning);
     }
     m_progress->setValue(0);
+}
+
+void Tab_Render::cancelRender()
+{
+    if (!m_job)
+        return;
+    app::makeViewContextCurrent();
+    m_job->cancel();
+    m_job.reset();
+    setRunning(false);
+    emit renderEnded();
+    m_progress->setValue(0);
+    m_status->setText(QStringLiteral("Render cancelled; no file was written."));
+}
+
+void Tab_Render::setRunning(bool running)
+{
+    m_width->setEnabled(!running);
+    m_height->setEnabled(!running);
+    m_renderButton->setEnabled(!running);
+    m_cancelButton->setEnabled(running);
+    m_status->setText(running ? QStringLiteral("Rendering. The scene is locked until the render ends.") : QString());
 }

@@ -2,6 +2,7 @@
 
 #include "AppServices.h"
 #include "Dialogs.h"
+#include "SceneHistory.h"
 #include "model/Model.h"
 #include "platform/Paths.h"
 #include "scene/Parts.h"
@@ -251,6 +252,19 @@ void Tab_Surface::colourChosen(ColourRef colour, CColorButton* button)
     repaintView();
 }
 
+QString Tab_Surface::slotName(Slot slot)
+{
+    switch (slot) {
+    case Slot::Base:
+        return QStringLiteral("Base Texture");
+    case Slot::Environment:
+        return QStringLiteral("Environment Texture");
+    case Slot::Depth:
+        break;
+    }
+    return QStringLiteral("Depth Texture");
+}
+
 void Tab_Surface::loadTexture(Slot slot)
 {
     if (!material())
@@ -258,6 +272,7 @@ void Tab_Surface::loadTexture(Slot slot)
     const QString path = app::askImageFile(this);
     if (path.isEmpty())
         return;
+    const app::SceneEdit edit(QStringLiteral("Load ") + slotName(slot));
     app::makeViewContextCurrent();
     // A picture that does not load leaves the part as it was, as before.
     (void)scene::setPartPicture(*model(), m_materialIndex, slot, QFile::encodeName(path).toStdString());
@@ -269,6 +284,7 @@ void Tab_Surface::unloadTexture(Slot slot)
 {
     if (!material())
         return;
+    const app::SceneEdit edit(QStringLiteral("Unload ") + slotName(slot));
     app::makeViewContextCurrent();
     scene::clearPartPicture(*model(), m_materialIndex, slot);
     showMaterial();

@@ -64,6 +64,7 @@ protected:
 
 private:
     using Slot = scene::Picture;
+    static QString slotName(Slot slot);
 
     model::Model* model() const;
     model::Material* material() const;   // null when there is no valid material

@@ -29,7 +29,7 @@ void showMessage(const std::string& text, const std::string& caption, MessageIco
 
 // Shows the inadequate-OpenGL report and ends the process. The default writes
 // the report to stderr and exits with HardwareErrorExitCode; the desktop
-// program's dialog exits with 0 once the user has closed it.
+// program's dialog exits with the same status once the user has closed it.
 [[noreturn]] void showHardwareErrorAndExit(const HardwareErrorDetails& details);
 
 constexpr int HardwareErrorExitCode = 4;

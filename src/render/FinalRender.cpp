@@ -2,7 +2,7 @@
 // card can hold, each reduced on the GPU and read back into one picture,
 // then written as a PNG.
 
-#include "render/Renderer.h"
+#include "render/FinalRenderJob.h"
 
 #include "gl/Extensions.h"
 #include "gl/ViewTarget.h"
@@ -98,103 +98,178 @@ void Renderer::readTile(bool transparent, RenderedImage& output, int x, int y)
                     texels.data() + size_t(row) * sourceStride, size_t(columns) * size_t(channels));
 }
 
-bool Renderer::renderToImage(int outputWidth, int outputHeight, RenderedImage& image, const ProgressCallback& progress)
+FinalRenderJob::FinalRenderJob(Renderer& renderer, int outputWidth, int outputHeight, const std::string& path)
+    : renderer_(renderer), path_(path)
 {
-    if (outputWidth < 1 || outputHeight < 1 || outputWidth > MaxOutputSide || outputHeight > MaxOutputSide)
-        return false;
-    const bool transparent = scene.transparentBackground;
-    image.width = outputWidth;
-    image.height = outputHeight;
-    image.channels = transparent ? 4 : 3;
-    image.pixels.assign(size_t(outputWidth) * size_t(outputHeight) * size_t(image.channels), 0);
-
-    const int viewWidth = scene.viewport[2];
-    const int viewHeight = scene.viewport[3];
-
-    TileState& ts = tileState;
-    ts = planTiles(outputWidth, outputHeight, tileSizeLimit(renderbufferLimit()));
-    const int tiles = ts.tileRows * ts.tileColumns;
-    const int imageSlot = slots::slot(slots::DownsampleNames, "image");
-    const int widthSlot = slots::slot(slots::DownsampleNames, "textureWidth");
-    const int heightSlot = slots::slot(slots::DownsampleNames, "textureHeight");
-    bool complete = true;
-
-    while (ts.currentTile < tiles) {
-        const TilePlacement place = tilePlacement(ts, ts.currentTile);
-        ts.currentRow = place.row;
-        ts.currentColumn = place.column;
-        ts.currentTileWidth = place.width;
-        ts.currentTileHeight = place.height;
-        glGetIntegerv(GL_VIEWPORT, savedViewport);
-        glViewport(0, 0, place.width, place.height);
-        const int dw = place.width / Supersampling;
-        const int dh = place.height / Supersampling;
-
-        // The camera and the background see the whole supersampled image;
-        // setupCamera and setOrthoForTile narrow it to this tile.
-        scene.viewport[2] = ts.imageWidth;
-        scene.viewport[3] = ts.imageHeight;
-
-        if (tileBuffer.width != place.width || tileBuffer.height != place.height) {
-            tileBuffer.release();
-            (void)tileBuffer.create(place.width, place.height, true, false);
-        }
-        if (downsampleBuffer.width != dw || downsampleBuffer.height != dh) {
-            downsampleBuffer.release();
-            downsampleBuffer.createPlain(dw, dh);
-        }
-        // Without its targets a tile cannot be drawn; the picture would
-        // have a hole, so the render as a whole fails.
-        if (tileBuffer.framebuffer == 0 || downsampleBuffer.framebuffer == 0) {
-            complete = false;
-            glViewport(savedViewport[0], savedViewport[1], savedViewport[2], savedViewport[3]);
-            break;
-        }
-
-        tileBuffer.bind();
-        glViewport(0, 0, place.width, place.height);
-        scene.renderingOffscreen = true;
-        drawFrame();
-        scene.renderingOffscreen = false;
-
-        downsampleBuffer.bind();
-        gl::glActiveTextureARB(GL_TEXTURE0_ARB);
-        glBindTexture(GL_TEXTURE_2D, tileBuffer.colourTexture);
-        // Each sample is one texel read at its centre: nearest filtering
-        // takes exactly that texel, where linear filtering lets the
-        // rasteriser's coordinate rounding mix in the neighbouring row.
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glViewport(0, 0, dw, dh);
-        pass::pushIdentities();
-        downsampleProgram.use();
-        downsampleProgram.setInt(downsampleProgram.uniforms[imageSlot], 0);
-        downsampleProgram.setFloat(downsampleProgram.uniforms[widthSlot], float(place.width));
-        downsampleProgram.setFloat(downsampleProgram.uniforms[heightSlot], float(place.height));
-        pass::drawFullQuad();
-        downsampleProgram.stopUsing();
-        pass::popIdentities();
-
-        downsampleBuffer.unbind();
-        glBindTexture(GL_TEXTURE_2D, downsampleBuffer.colourTexture);
-        readTile(transparent, image, place.outputX, place.outputY);
-
-        if (progress)
-            progress(ts.currentTile * 100 / tiles);
-        ++ts.currentTile;
-        glViewport(savedViewport[0], savedViewport[1], savedViewport[2], savedViewport[3]);
+    if (outputWidth < 1 || outputHeight < 1 || outputWidth > MaxOutputSide || outputHeight > MaxOutputSide) {
+        error_ = "output size " + std::to_string(outputWidth) + " x " + std::to_string(outputHeight) +
+                 " is outside 1..8192";
+        return;
     }
+    // The type of file and whether it can hold the picture are known before
+    // anything is drawn; so is a folder that cannot be written, rather than
+    // after minutes of drawing.
+    if (!path_.empty()) {
+        error_ = image::outputRefusal(path_, renderer_.scene.transparentBackground);
+        if (!error_.empty() || !file_.open(path_, &error_))
+            return;
+    }
+    image_.width = outputWidth;
+    image_.height = outputHeight;
+    image_.channels = renderer_.scene.transparentBackground ? 4 : 3;
+    image_.pixels.assign(size_t(outputWidth) * size_t(outputHeight) * size_t(image_.channels), 0);
+    plan_ = planTiles(outputWidth, outputHeight, tileSizeLimit(renderer_.renderbufferLimit()));
+    started_ = true;
+}
 
-    ts.currentTile = -1;
-    tileBuffer.release();
-    downsampleBuffer.release();
-    gl::bindViewTarget();
-    glViewport(0, 0, viewWidth, viewHeight);
+FinalRenderJob::~FinalRenderJob() { releaseTargets(); }
+
+int FinalRenderJob::percent() const
+{
+    return next_ > 0 ? (next_ - 1) * 100 / tileCount() : 0;
+}
+
+void FinalRenderJob::releaseTargets()
+{
+    renderer_.tileBuffer.release();
+    renderer_.downsampleBuffer.release();
+}
+
+void FinalRenderJob::cancel()
+{
+    cancelled_ = true;
+    releaseTargets();
+    file_.discard();
+}
+
+bool FinalRenderJob::step()
+{
+    if (!started_ || cancelled_ || failed_ || next_ >= tileCount())
+        return false;
+    Renderer& r = renderer_;
+    scene::Scene& scene = r.scene;
+    const bool transparent = image_.channels == 4;
+    const TilePlacement place = tilePlacement(plan_, next_);
+    const int dw = place.width / Supersampling;
+    const int dh = place.height / Supersampling;
+
+    // The view's viewport comes back after the tile, so the view can draw
+    // between two steps.
+    int viewViewport[4];
+    std::memcpy(viewViewport, scene.viewport, sizeof viewViewport);
+    glGetIntegerv(GL_VIEWPORT, r.savedViewport);
+    auto restoreView = [&] {
+        r.tileState.currentTile = -1;
+        gl::bindViewTarget();
+        glViewport(r.savedViewport[0], r.savedViewport[1], r.savedViewport[2], r.savedViewport[3]);
+        std::memcpy(scene.viewport, viewViewport, sizeof viewViewport);
+    };
+
+    TileState& ts = r.tileState;
+    ts = plan_;
+    ts.currentTile = next_;
+    ts.currentRow = place.row;
+    ts.currentColumn = place.column;
+    ts.currentTileWidth = place.width;
+    ts.currentTileHeight = place.height;
+    // The camera and the background see the whole supersampled image;
+    // setupCamera and setOrthoForTile narrow it to this tile.
     scene.viewport[0] = 0;
     scene.viewport[1] = 0;
-    scene.viewport[2] = viewWidth;
-    scene.viewport[3] = viewHeight;
-    return complete;
+    scene.viewport[2] = ts.imageWidth;
+    scene.viewport[3] = ts.imageHeight;
+
+    if (r.tileBuffer.width != place.width || r.tileBuffer.height != place.height) {
+        r.tileBuffer.release();
+        (void)r.tileBuffer.create(place.width, place.height, true, false);
+    }
+    if (r.downsampleBuffer.width != dw || r.downsampleBuffer.height != dh) {
+        r.downsampleBuffer.release();
+        r.downsampleBuffer.createPlain(dw, dh);
+    }
+    // Without its targets a tile cannot be drawn; the picture would have a
+    // hole, so the render as a whole fails.
+    if (r.tileBuffer.framebuffer == 0 || r.downsampleBuffer.framebuffer == 0) {
+        failed_ = true;
+        error_ = "the graphics driver could not create the render's framebuffers";
+        releaseTargets();
+        restoreView();
+        return false;
+    }
+
+    r.tileBuffer.bind();
+    glViewport(0, 0, place.width, place.height);
+    scene.renderingOffscreen = true;
+    r.drawFrame();
+    scene.renderingOffscreen = false;
+
+    r.downsampleBuffer.bind();
+    gl::glActiveTextureARB(GL_TEXTURE0_ARB);
+    glBindTexture(GL_TEXTURE_2D, r.tileBuffer.colourTexture);
+    // Each sample is one texel read at its centre: nearest filtering
+    // takes exactly that texel, where linear filtering lets the
+    // rasteriser's coordinate rounding mix in the neighbouring row.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glViewport(0, 0, dw, dh);
+    pass::pushIdentities();
+    static const int imageSlot = slots::slot(slots::DownsampleNames, "image");
+    static const int widthSlot = slots::slot(slots::DownsampleNames, "textureWidth");
+    static const int heightSlot = slots::slot(slots::DownsampleNames, "textureHeight");
+    gl::ShaderProgram& downsample = r.downsampleProgram;
+    downsample.use();
+    downsample.setInt(downsample.uniforms[imageSlot], 0);
+    downsample.setFloat(downsample.uniforms[widthSlot], float(place.width));
+    downsample.setFloat(downsample.uniforms[heightSlot], float(place.height));
+    pass::drawFullQuad();
+    r.downsampleProgram.stopUsing();
+    pass::popIdentities();
+
+    r.downsampleBuffer.unbind();
+    glBindTexture(GL_TEXTURE_2D, r.downsampleBuffer.colourTexture);
+    Renderer::readTile(transparent, image_, place.outputX, place.outputY);
+
+    ++next_;
+    if (next_ == tileCount())
+        releaseTargets();
+    restoreView();
+    return true;
+}
+
+bool FinalRenderJob::finish()
+{
+    if (!started_)
+        return false;
+    if (cancelled_ || failed_ || next_ < tileCount()) {
+        if (error_.empty())
+            error_ = cancelled_ ? "the render was cancelled" : "the render is not complete";
+        file_.discard();
+        return false;
+    }
+    if (path_.empty())
+        return true;
+    std::string reason;
+    const image::ImageWriter* writer = image::findImageWriter(platform::extensionOf(path_));
+    if (!writer || !writer->write(file_.file(), image_, &reason)) {
+        error_ = "cannot write " + path_ + ": " + (writer ? reason : std::string("unknown picture type"));
+        file_.discard();
+        return false;
+    }
+    return file_.commit(&error_);
+}
+
+bool Renderer::renderToImage(int outputWidth, int outputHeight, RenderedImage& image, const ProgressCallback& progress)
+{
+    FinalRenderJob job(*this, outputWidth, outputHeight);
+    if (!job.started())
+        return false;
+    while (job.step())
+        if (progress)
+            progress(job.percent());
+    if (!job.finish())
+        return false;
+    image = std::move(job.image());
+    return true;
 }
 
 bool Renderer::renderToFile(const std::string& path, int outputWidth, int outputHeight,
@@ -204,34 +279,15 @@ bool Renderer::renderToFile(const std::string& path, int outputWidth, int output
         setError(error, "no output file given");
         return false;
     }
-    if (outputWidth < 1 || outputHeight < 1 || outputWidth > MaxOutputSide || outputHeight > MaxOutputSide) {
-        setError(error, "output size " + std::to_string(outputWidth) + " x " + std::to_string(outputHeight) +
-                            " is outside 1..8192");
+    FinalRenderJob job(*this, outputWidth, outputHeight, path);
+    while (job.step())
+        if (progress)
+            progress(job.percent());
+    if (!job.finish()) {
+        setError(error, job.error());
         return false;
     }
-    // The type of file and whether it can hold the picture are known before
-    // anything is drawn; so is a folder that cannot be written, rather than
-    // after minutes of drawing.
-    const std::string refusal = image::outputRefusal(path, scene.transparentBackground);
-    if (!refusal.empty()) {
-        setError(error, refusal);
-        return false;
-    }
-    const image::ImageWriter* writer = image::findImageWriter(platform::extensionOf(path));
-    platform::FileReplacement out;
-    if (!out.open(path, error))
-        return false;
-    RenderedImage image;
-    if (!renderToImage(outputWidth, outputHeight, image, progress)) {
-        setError(error, "the graphics driver could not create the render's framebuffers");
-        return false;
-    }
-    std::string reason;
-    if (!writer->write(out.file(), image, &reason)) {
-        setError(error, "cannot write " + path + ": " + reason);
-        return false;
-    }
-    return out.commit(error);
+    return true;
 }
 
 }  // namespace render

@@ -8,7 +8,10 @@
 #include "scene/Scene.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <memory>
+#include <numbers>
 
 namespace render {
 
@@ -19,6 +22,14 @@ constexpr float OrbitDegreesPerPixel = 0.4f;
 // on both sides of the resolved box, so boxes end 0.002 apart.
 constexpr float CollisionMargin = 0.001f;
 constexpr int NoModelCode = 255;
+// Framing fills this share of the view's height or width.
+constexpr double FrameFill = 0.9;
+constexpr float DistanceStep = 0.1f;
+
+float toDistanceSteps(double distance, double (*round)(double))
+{
+    return float(round(distance / DistanceStep) * DistanceStep);
+}
 
 float& translationOn(model::Model& m, int axis)
 {
@@ -58,6 +69,67 @@ void panCamera(scene::Scene& scene, float dx, float dy)
 {
     scene.cameraTranslateX += dx * scene.unitsPerPixelX;
     scene.cameraTranslateY -= dy * scene.unitsPerPixelY;
+}
+
+void zoomCamera(scene::Scene& scene, int notches)
+{
+    if (notches == 0)
+        return;
+    const double centre = double(scene.cameraDistance) + double(scene.perspective);
+    const double target = centre * std::pow(0.9, notches) - double(scene.perspective);
+    float distance = toDistanceSteps(target, std::round);
+    if (std::fabs(distance - scene.cameraDistance) < DistanceStep / 2)
+        distance = scene.cameraDistance + (notches > 0 ? -DistanceStep : DistanceStep);
+    scene.cameraDistance = std::clamp(distance, MinimumCameraDistance, MaximumCameraDistance);
+}
+
+bool frameAllModels(scene::Scene& scene, float viewAspect)
+{
+    // A corner q of a box, turned by the camera's angles, is seen at
+    // x = (q.x + panX) / (D - q.z) on the plane one unit in front of the eye,
+    // D being distance plus perspective; it lies in the view while |x| stays
+    // within the half width kx there. Per side that is D >= q.z +- (q.x +
+    // panX) / kx; the pan that balances the worst corner of each side gives
+    // the smallest D. Likewise in y.
+    float turn[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    model::rotateMatrix(turn, scene.cameraRotateX, 1, 0, 0);
+    model::rotateMatrix(turn, scene.cameraRotateY, 0, 1, 0);
+    const double zNear = double(scene.perspective) + 0.5;
+    const double halfHeight = std::tan(double(scene.fov) * std::numbers::pi / 360.0) / zNear;
+    const double aspect = std::min(double(viewAspect), double(scene.renderAspect));
+    const double kx = halfHeight * (aspect > 0 ? aspect : 1.0) * FrameFill;
+    const double ky = halfHeight * FrameFill;
+
+    constexpr double Lowest = -std::numeric_limits<double>::max();
+    double right = Lowest, left = Lowest, top = Lowest, bottom = Lowest, nearest = Lowest;
+    bool any = false;
+    for (const auto& m : scene.models) {
+        if (!m)
+            continue;
+        any = true;
+        for (int corner = 0; corner < 8; ++corner) {
+            const double p[3] = {(corner & 1) ? m->worldMax[0] : m->worldMin[0],
+                                 (corner & 2) ? m->worldMax[1] : m->worldMin[1],
+                                 (corner & 4) ? m->worldMax[2] : m->worldMin[2]};
+            double q[3];
+            for (int row = 0; row < 3; ++row)
+                q[row] = turn[row] * p[0] + turn[4 + row] * p[1] + turn[8 + row] * p[2];
+            right = std::max(right, q[2] + q[0] / kx);
+            left = std::max(left, q[2] - q[0] / kx);
+            top = std::max(top, q[2] + q[1] / ky);
+            bottom = std::max(bottom, q[2] - q[1] / ky);
+            nearest = std::max(nearest, q[2]);
+        }
+    }
+    if (!any)
+        return false;
+    // Every corner also stays beyond the near plane.
+    const double centre = std::max({(right + left) / 2, (top + bottom) / 2, nearest + zNear + DistanceStep});
+    const float distance = toDistanceSteps(centre - double(scene.perspective), std::ceil);
+    scene.cameraDistance = std::clamp(distance, MinimumCameraDistance, MaximumCameraDistance);
+    scene.cameraTranslateX = float((left - right) / 2 * kx);
+    scene.cameraTranslateY = float((bottom - top) / 2 * ky);
+    return true;
 }
 
 bool pasteModel(scene::Scene& scene, int index)
@@ -271,12 +343,14 @@ ViewResponse ViewInteraction::rightButtonUp(int x, int y)
     ViewResponse response;
     const scene::Scene& scene = renderer_.scene;
     const bool selected = scene.selectedModel >= 0;
-    if (!mouseMoved && (selected || clipboardModel >= 0)) {
+    const bool anyModel = std::any_of(scene.models.begin(), scene.models.end(), [](const auto& m) { return m != nullptr; });
+    if (!mouseMoved && (selected || clipboardModel >= 0 || anyModel)) {
         ignoreMoves = true;
         response.showPopup = true;
         response.copyEnabled = selected;
         response.deleteEnabled = selected;
         response.pasteEnabled = clipboardModel >= 0;
+        response.frameAllEnabled = anyModel;
     }
     mouseMoved = false;
     return response;

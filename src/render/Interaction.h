@@ -25,6 +25,23 @@ void orbitCamera(scene::Scene& scene, float dx, float dy);
 // Pan by whole view pixels, using the pixel size the last frame derived.
 void panCamera(scene::Scene& scene, float dx, float dy);
 
+// The distances the Position page keeps (its box's range); the wheel and
+// framing stay within them.
+constexpr float MinimumCameraDistance = 0.0f;
+constexpr float MaximumCameraDistance = 99.0f;
+// `notches` wheel steps closer (negative: away). A step takes a tenth off
+// the distance to the centre of view (distance plus perspective), so every
+// notch changes the picture alike, in the slider's steps of 0.1 and by at
+// least one of them.
+void zoomCamera(scene::Scene& scene, int notches);
+// Distance and pan such that every model's world box lies inside the view
+// at the current angles, with a margin. The view is `viewAspect` wide (per
+// unit of height), narrowed to the render's aspect where the view shows bars,
+// so the final render holds every model too. The distance is rounded up to
+// the slider's steps and kept within its range. False, changing nothing,
+// without models.
+bool frameAllModels(scene::Scene& scene, float viewAspect);
+
 // Appends a copy of model `index`, selects it and places it clear of the
 // others. An index that names no model does nothing (false).
 bool pasteModel(scene::Scene& scene, int index);
@@ -68,6 +85,7 @@ struct ViewResponse {
     bool copyEnabled = false;             // its items, when shown
     bool pasteEnabled = false;
     bool deleteEnabled = false;
+    bool frameAllEnabled = false;
 };
 
 struct MouseButtons {
@@ -85,7 +103,8 @@ public:
     ViewResponse rightButtonUp(int x, int y);
     ViewResponse mouseMove(MouseButtons held, int x, int y);
 
-    // The pop-up menu's commands.
+    // The pop-up menu's commands; it opens on a right click while a model is
+    // selected, one is copied or the scene has any model to frame.
     ViewResponse copy();
     ViewResponse paste();
     ViewResponse deleteModel();

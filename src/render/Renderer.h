@@ -158,6 +158,8 @@ public:
     void drawAspectBars();
 
     // ---- the final render ------------------------------------------------
+    // Both run a FinalRenderJob (FinalRenderJob.h) to its end; a program
+    // that must stay responsive steps one itself.
     // Renders the scene at outputWidth x outputHeight (each 1..8192) and
     // writes it in the format the extension of `path` names (see
     // image/ImageWriters.h); an extension without a writer, or JPEG for a
@@ -181,6 +183,8 @@ public:
     static const model::Material* materialOf(const model::Model& model, const model::Mesh& mesh);
 
 private:
+    friend class FinalRenderJob;
+
     int renderbufferLimit() const;
     // The meshes of every model for drawModels (mirrored false) or
     // drawReflection (true), with the pass's GL state already set.

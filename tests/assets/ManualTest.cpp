@@ -38,6 +38,28 @@ TEST(UserManual, EveryPictureIsThereAndEveryLinkInThePageLeadsToASection) {
     EXPECT_EQ(page.find('@'), std::string::npos) << "a placeholder of the template is left";
 }
 
+// What a user looks for who cannot find it in the window: each has its own
+// section the contents can lead to.
+TEST(UserManual, DescribesZoomFrameAllUndoAndCancellingARender) {
+    std::string page = manualText();
+    struct Topic {
+        const char* section;
+        const char* words;
+    } topics[] = {
+        {"window", "Mouse wheel</td><td>Zooms"},
+        {"frame", "<kbd>Home</kbd>"},
+        {"undo", "<kbd>Ctrl+Z</kbd>"},
+        {"undo", "<kbd>Ctrl+Shift+Z</kbd> or <kbd>Ctrl+Y</kbd>"},
+        {"cancel", "<span class=\"ui\">Cancel</span>"},
+    };
+    for (const Topic& t : topics) {
+        const size_t at = page.find("id=\"" + std::string(t.section) + "\"");
+        ASSERT_NE(at, std::string::npos) << t.section;
+        const size_t next = page.find("<h", page.find('>', at));
+        EXPECT_NE(page.substr(at, next - at).find(t.words), std::string::npos) << t.section << ": " << t.words;
+    }
+}
+
 TEST(UserManual, ListsEveryLibraryModelWithItsArtworkSizes) {
     std::string page = manualText();
     for (const render::LibraryEntry& row : render::ModelLibrary::entries()) {

@@ -3,6 +3,7 @@
 #include "RenderTestSupport.h"
 
 #include "gl/ViewTarget.h"
+#include "render/FinalRenderJob.h"
 
 #include <sys/resource.h>
 
@@ -71,8 +72,9 @@ std::vector<std::string> filesIn(const std::string& dir)
     return names;
 }
 
-// The view is left as it was: viewport, scene viewport, target, no tile.
-void expectViewRestored(const render::Renderer& r, int width, int height)
+// The view is left as it was: viewport, scene viewport, target, no tile,
+// and once the render is over, no tile framebuffers.
+void expectViewRestored(const render::Renderer& r, int width, int height, bool tilesToCome = false)
 {
     EXPECT_EQ(r.tileState.currentTile, -1);
     EXPECT_EQ(r.scene.viewport[2], width);
@@ -84,8 +86,10 @@ void expectViewRestored(const render::Renderer& r, int width, int height)
     GLint bound = -1;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &bound);
     EXPECT_EQ(GLuint(bound), gl::viewTargetFramebuffer());
-    EXPECT_EQ(r.tileBuffer.framebuffer, 0u);
-    EXPECT_EQ(r.downsampleBuffer.framebuffer, 0u);
+    if (!tilesToCome) {
+        EXPECT_EQ(r.tileBuffer.framebuffer, 0u);
+        EXPECT_EQ(r.downsampleBuffer.framebuffer, 0u);
+    }
     EXPECT_FALSE(r.scene.renderingOffscreen);
 }
 
@@ -126,6 +130,55 @@ TEST_F(FinalRender, ProgressCountsTilesFromZero)
     std::vector<int> progress;
     (void)finalRender(64, 64, [&](int p) { progress.push_back(p); });
     EXPECT_EQ(progress, (std::vector<int>{0, 25, 50, 75}));
+}
+
+// The desktop program draws the live view between two tiles; the tiles
+// must not notice, and the view must find everything as it left it.
+TEST_F(FinalRender, AJobStepsTileByTileWithLiveFramesBetween)
+{
+    setView(64, 48);
+    renderer->renderbufferLimitOverride = 256;   // 125 x 75: 4 x 3 tiles
+    const RgbaImage straight = finalRender(125, 75);
+    const RgbaImage live = liveFrame();
+
+    render::FinalRenderJob job(*renderer, 125, 75);
+    ASSERT_TRUE(job.started());
+    EXPECT_EQ(job.tileCount(), 12);
+    std::vector<int> progress;
+    while (job.step()) {
+        progress.push_back(job.percent());
+        expectViewRestored(*renderer, 64, 48, job.tilesDone() < job.tileCount());
+        EXPECT_EQ(liveFrame().rgba, live.rgba) << "the view between tiles " << job.tilesDone();
+    }
+    EXPECT_EQ(progress, (std::vector<int>{0, 8, 16, 25, 33, 41, 50, 58, 66, 75, 83, 91}));
+    ASSERT_TRUE(job.finish()) << job.error();
+    EXPECT_EQ(render_test::toImage(job.image()).rgba, straight.rgba);
+}
+
+// Cancelled at its second tile: nothing beside the target, the old file as
+// it was, and the framebuffers gone.
+TEST_F(FinalRender, ACancelledJobLeavesNoFileAndTheOldOneUntouched)
+{
+    renderer->renderbufferLimitOverride = 256;
+    const std::string path = folder + "/out.png";
+    testing_support::writeFile(path, std::string("old picture"));
+    for (bool destroyedInstead : {false, true}) {
+        {
+            render::FinalRenderJob job(*renderer, 64, 64, path);
+            ASSERT_TRUE(job.started()) << job.error();
+            EXPECT_EQ(filesIn(folder).size(), 3u) << "the temporary file is made at once";
+            ASSERT_TRUE(job.step());
+            if (!destroyedInstead) {
+                job.cancel();
+                EXPECT_FALSE(job.step());
+                EXPECT_FALSE(job.finish());
+                expectViewRestored(*renderer, 64, 64);
+            }
+        }
+        EXPECT_EQ(testing_support::readTextFile(path), "old picture");
+        EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"cover.png", "out.png"}));
+        expectViewRestored(*renderer, 64, 64);
+    }
 }
 
 TEST_F(FinalRender, PngIsRgbOrRgbaWithNothingElse)

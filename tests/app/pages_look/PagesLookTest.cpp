@@ -6,6 +6,8 @@
 // page-lighting.png, page-shadows.png, page-surface.png) and the Background
 // page with its colour popup open (page-background-popup.png).
 
+#include "WindowTestMain.h"
+
 #include "AppServices.h"
 #include "CChildView.h"
 #include "CMainFrame.h"
@@ -556,19 +558,6 @@ private slots:
     }
 };
 
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        std::printf("skipped: the main window needs an X server (DISPLAY is not set)\n");
-        return 77;
-    }
-    setenv("QUILLON_PROGRAM_DIR", QUILLON_DEFAULT_PROGRAM_DIR, 0);
-    platform::setProgramFolder(std::getenv("QUILLON_PROGRAM_DIR"));
-    QApplication application(argc, argv);
-    application.setOrganizationName(QStringLiteral("QuillonTest"));
-    application.setApplicationName(QStringLiteral("PagesLookTest"));
-    PagesLookTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+QUILLON_WINDOW_TEST_MAIN(PagesLookTest)
 
 #include "PagesLookTest.moc"

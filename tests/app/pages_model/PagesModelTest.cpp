@@ -5,6 +5,8 @@
 // With QUILLON_SHOTS_DIR set, the Model page (model-page.png) and the Create
 // Text dialog (create-text.png) are saved there.
 
+#include "WindowTestMain.h"
+
 #include "AppServices.h"
 #include "CChildView.h"
 #include "CMainFrame.h"
@@ -445,19 +447,6 @@ private slots:
     }
 };
 
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        std::printf("skipped: the pages need an X server (DISPLAY is not set)\n");
-        return 77;
-    }
-    setenv("QUILLON_PROGRAM_DIR", QUILLON_DEFAULT_PROGRAM_DIR, 0);
-    platform::setProgramFolder(std::getenv("QUILLON_PROGRAM_DIR"));
-    QApplication application(argc, argv);
-    application.setOrganizationName(QStringLiteral("QuillonTest"));
-    application.setApplicationName(QStringLiteral("PagesModelTest"));
-    PagesModelTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+QUILLON_WINDOW_TEST_MAIN(PagesModelTest)
 
 #include "PagesModelTest.moc"

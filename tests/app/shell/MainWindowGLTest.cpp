@@ -5,7 +5,10 @@
 //
 // Dialogs never open: the hooks of Dialogs.h answer them. With
 // QUILLON_SHOTS_DIR set, the window is saved there after start-up
-// (main-window.png) and after a render (after-render.png).
+// (main-window.png), while a render runs (during-render.png) and after one
+// (after-render.png).
+
+#include "WindowTestMain.h"
 
 #include "AppServices.h"
 #include "CChildView.h"
@@ -13,8 +16,11 @@
 #include "Dialogs.h"
 #include "OpenglWindow.h"
 #include "PlatformHooks.h"
+#include "SceneHistory.h"
+#include "Tab_Camera.h"
 #include "Tab_Render.h"
 #include "WindowTabs.h"
+#include "gl/GL.h"
 #include "model/ModelLoader.h"
 #include "platform/Paths.h"
 #include "platform/Url.h"
@@ -27,7 +33,9 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMatrix4x4>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -40,6 +48,8 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVector3D>
+#include <QWheelEvent>
 
 #include <cstdio>
 #include <cstdlib>
@@ -76,6 +86,8 @@ private:
     QString m_popupChoice;                  // the pop-up item to choose; empty: none
     int m_popups = 0;
     std::map<QString, bool> m_popupEnabled;
+    std::vector<QString> m_questions;
+    bool m_questionAnswer = false;
 
     OpenglWindow* view() const { return m_frame->childView()->view(); }
     scene::Scene& scene() const { return render::renderer()->scene; }
@@ -115,11 +127,110 @@ private:
             QVERIFY(model::loadModelFile(defaultModelPath().toStdString(), scene().models));
         interaction().clipboardModel = -1;
         interaction().ignoreMoves = false;
+        // The models just destroyed may be named by steps.
+        m_frame->childView()->history()->clear();
         app::broadcastPageRefresh();
         view()->drawNow();
         m_messages.clear();
         m_requests.clear();
     }
+
+    Tab_Camera* positionPage() const { return m_frame->childView()->positionPage(); }
+
+    // The view's frame as drawn now.
+    QImage frame()
+    {
+        view()->makeContextCurrent();
+        render::renderer()->drawFrame();
+        return view()->grabFramebuffer();
+    }
+
+    void wheel(int angle)
+    {
+        const QPoint at = centre();
+        QWheelEvent event(QPointF(at), view()->mapToGlobal(QPointF(at)), QPoint(), QPoint(0, angle), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(view(), &event);
+    }
+
+    // World to the view's clip space with the camera of the next frame.
+    QMatrix4x4 camera()
+    {
+        view()->makeContextCurrent();
+        render::renderer()->drawFrame();
+        render::renderer()->setupCamera(false);
+        return matrix(GL_PROJECTION_MATRIX) * matrix(GL_MODELVIEW_MATRIX);
+    }
+
+    static QMatrix4x4 matrix(GLenum which)
+    {
+        float m[16];
+        glGetFloatv(which, m);
+        return QMatrix4x4(m).transposed();
+    }
+
+    // Where a world point lands: x, y in window coordinates (y downwards),
+    // z in -1..1 when between the clipping planes.
+    QVector3D project(const QMatrix4x4& camera, const QVector3D& p) const
+    {
+        const QVector3D ndc = camera.map(p);
+        const QSizeF size = view()->size();
+        return {float((ndc.x() + 1) / 2 * size.width()), float((1 - ndc.y()) / 2 * size.height()), ndc.z()};
+    }
+
+    QPoint centreOnScreen(const model::Model& m)
+    {
+        const QVector3D low(m.worldMin[0], m.worldMin[1], m.worldMin[2]);
+        const QVector3D high(m.worldMax[0], m.worldMax[1], m.worldMax[2]);
+        return project(camera(), (low + high) / 2).toPoint();
+    }
+
+    // Every corner of every model's box inside the view.
+    bool allInView()
+    {
+        const QMatrix4x4 clip = camera();
+        const QRectF area(QPointF(0, 0), QSizeF(view()->size()));
+        for (const auto& m : scene().models) {
+            for (int corner = 0; corner < 8; ++corner) {
+                const QVector3D at = project(clip, {(corner & 1) ? m->worldMax[0] : m->worldMin[0],
+                                                    (corner & 2) ? m->worldMax[1] : m->worldMin[1],
+                                                    (corner & 4) ? m->worldMax[2] : m->worldMin[2]});
+                if (!area.contains(at.toPointF()) || at.z() < -1 || at.z() > 1)
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    // A render of many small tiles (256 x 256 in tiles of 256: 8 x 8), long
+    // enough to act while it runs.
+    void startSlowRender(const QString& target)
+    {
+        m_frame->childView()->showPage(renderPage());
+        typeInto(renderPage()->widthPair()->box(), "256");
+        typeInto(renderPage()->heightPair()->box(), "256");
+        render::renderer()->renderbufferLimitOverride = 256;
+        m_answers = {target};
+        renderPage()->render();
+        render::renderer()->renderbufferLimitOverride = 0;
+        QVERIFY(renderPage()->rendering());
+        QVERIFY(m_frame->sceneLocked());
+    }
+
+    static bool testWriteFile(const QString& path, const QByteArray& bytes)
+    {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    }
+
+    static QByteArray readFile(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // Every file of the test's folder, hidden ones too.
+    QStringList folderFiles() const { return QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
 
     void requireModel()
     {
@@ -180,6 +291,10 @@ private slots:
             QString answer = m_answers.front();
             m_answers.pop_front();
             return answer;
+        });
+        app::setQuestionHook([this](const QString& text, const QString&) {
+            m_questions.push_back(text);
+            return m_questionAnswer;
         });
         app::setDialogHook([this](QDialog& dialog) {
             m_dialogs.push_back(dialog.windowTitle());
@@ -248,15 +363,17 @@ private slots:
     void menusAndPagesAreInPlace()
     {
         const QList<QAction*> menus = m_frame->menuBar()->actions();
-        QCOMPARE(menus.size(), 3);
+        QCOMPARE(menus.size(), 4);
         QCOMPARE(menus[0]->text(), QStringLiteral("&File"));
-        QCOMPARE(menus[1]->text(), QStringLiteral("Presets"));
-        QCOMPARE(menus[2]->text(), QStringLiteral("&Help"));
+        QCOMPARE(menus[1]->text(), QStringLiteral("&Edit"));
+        QCOMPARE(menus[2]->text(), QStringLiteral("Presets"));
+        QCOMPARE(menus[3]->text(), QStringLiteral("&Help"));
         QCOMPARE(menuTexts(menus[0]->menu()), QStringList{"E&xit"});
-        QCOMPARE(menuTexts(menus[1]->menu()),
+        QCOMPARE(menuTexts(menus[1]->menu()), (QStringList{"&Undo", "&Redo"}));
+        QCOMPARE(menuTexts(menus[2]->menu()),
                  (QStringList{"Save Scene", "-", "Load Scene (basic)", "Load Scene (with models)", "Recent Scenes", "-",
                               "Import Only Models", "-", "Reset Scene (basic)", "Reset Scene (with models)"}));
-        QCOMPARE(menuTexts(menus[2]->menu()), (QStringList{"User Manual", "-", "Give Feedback!", "&About"}));
+        QCOMPARE(menuTexts(menus[3]->menu()), (QStringList{"User Manual", "-", "Give Feedback!", "&About"}));
 
         const WindowTabs* sheet = m_frame->childView()->sheet();
         QStringList captions;
@@ -337,15 +454,19 @@ private slots:
     {
         freshScene();
         requireModel();
-        // Nothing selected and nothing copied: no menu.
+        // Nothing selected and nothing copied: the menu can only frame.
         click(Qt::RightButton, centre());
-        QCOMPARE(m_popups, 0);
+        QCOMPARE(m_popups, 1);
+        QCOMPARE(m_popupEnabled,
+                 (std::map<QString, bool>{{"Copy", false}, {"Paste", false}, {"Delete", false}, {"Frame All", true}}));
+        view()->copyModel();   // ends the menu's state
 
         click(Qt::LeftButton, centre());
         m_popupChoice = "Copy";
         click(Qt::RightButton, centre());
-        QCOMPARE(m_popups, 1);
-        QCOMPARE(m_popupEnabled, (std::map<QString, bool>{{"Copy", true}, {"Paste", false}, {"Delete", true}}));
+        QCOMPARE(m_popups, 2);
+        QCOMPARE(m_popupEnabled,
+                 (std::map<QString, bool>{{"Copy", true}, {"Paste", false}, {"Delete", true}, {"Frame All", true}}));
         QCOMPARE(interaction().clipboardModel, 0);
 
         m_popupChoice = "Paste";
@@ -365,13 +486,66 @@ private slots:
         // without a choice leaves moves without the left button ignored.
         m_popupChoice.clear();
         click(Qt::RightButton, QPoint(3, 3));
-        QCOMPARE(m_popupEnabled, (std::map<QString, bool>{{"Copy", false}, {"Paste", true}, {"Delete", false}}));
+        QCOMPARE(m_popupEnabled,
+                 (std::map<QString, bool>{{"Copy", false}, {"Paste", true}, {"Delete", false}, {"Frame All", true}}));
         QVERIFY(interaction().ignoreMoves);
         const int lastX = interaction().lastMouseX;
         mouse(QEvent::MouseMove, Qt::NoButton, Qt::NoButton, QPoint(lastX + 30, 40));
         QCOMPARE(interaction().lastMouseX, lastX);
         view()->copyModel();   // any command ends the menu's state
         QVERIFY(!interaction().ignoreMoves);
+    }
+
+    void wheelZoomsInStepsAndThePositionPageFollows()
+    {
+        freshScene();
+        requireModel();
+        m_frame->childView()->showPage(positionPage());
+        const QImage before = frame();
+        wheel(QWheelEvent::DefaultDeltasPerStep);   // away from the user: closer
+        QCOMPARE(scene().cameraDistance, 4.3f);     // (5 + 2) x 0.9 - 2
+        QCOMPARE(positionPage()->distancePair()->boxText(), QStringLiteral("4.30"));
+        QCOMPARE(positionPage()->distancePair()->position(), 43);
+        QVERIFY(frame() != before);
+        // Half notches add up; far out the page's range ends it.
+        wheel(-QWheelEvent::DefaultDeltasPerStep / 2);
+        QCOMPARE(scene().cameraDistance, 4.3f);
+        wheel(-QWheelEvent::DefaultDeltasPerStep / 2);
+        QCOMPARE(scene().cameraDistance, 5.0f);
+        wheel(-QWheelEvent::DefaultDeltasPerStep * 60);
+        QCOMPARE(scene().cameraDistance, 99.0f);
+        QCOMPARE(positionPage()->distancePair()->boxText(), QStringLiteral("99.00"));
+    }
+
+    void homeAndFrameAllBringEveryModelIntoView()
+    {
+        freshScene();
+        requireModel();
+        for (float x : {-12.0f, 12.0f}) {
+            QVERIFY(render::pasteModel(scene(), 0));
+            render::setSelectedModelPosition(scene(), x, 0, 0);
+        }
+        scene().selectedModel = -1;
+        QCOMPARE(scene().models.size(), size_t(3));
+        QVERIFY(!allInView());
+
+        QKeyEvent home(QEvent::KeyPress, Qt::Key_Home, Qt::NoModifier);
+        QCoreApplication::sendEvent(view(), &home);
+        QVERIFY(allInView());
+        // Each model is seen where it stands: a click there picks it.
+        for (int i = 0; i < 3; ++i) {
+            click(Qt::LeftButton, centreOnScreen(*scene().models[size_t(i)]));
+            QCOMPARE(scene().selectedModel, i);
+        }
+
+        // The pop-up menu's item does the same from any angle.
+        scene().cameraRotateY = 70;
+        scene().cameraDistance = 2;
+        QVERIFY(!allInView());
+        m_popupChoice = "Frame All";
+        click(Qt::RightButton, QPoint(3, 3));
+        m_popupChoice.clear();
+        QVERIFY(allInView());
     }
 
     void shortcutsCopyPasteAndDelete()
@@ -496,6 +670,8 @@ private slots:
         m_answers = {m_dir.filePath("render")};
         QTest::mouseClick(renderPage()->renderButton(), Qt::LeftButton);
         render::renderer()->renderbufferLimitOverride = 0;
+        QVERIFY(renderPage()->rendering());
+        QTRY_VERIFY(!renderPage()->rendering());
         disconnect(renderPage()->progressBar(), nullptr, this, nullptr);
 
         QCOMPARE(m_requests.back().filter,
@@ -508,6 +684,7 @@ private slots:
         const QImage image(m_dir.filePath("render.png"));
         QCOMPARE(image.size(), QSize(64, 48));
         QVERIFY(!view()->finalRenderRunning());
+        QVERIFY(!m_frame->sceneLocked());
         view()->update();
         QTest::qWait(200);
         saveShot("after-render.png");
@@ -521,6 +698,96 @@ private slots:
         QVERIFY2(m_messages[0].first.contains(m_dir.filePath("missing/render.png")), qPrintable(m_messages[0].first));
         QVERIFY(!m_messages[0].first.contains("Rendering completed."));
         QCOMPARE(renderPage()->progressBar()->value(), 0);
+    }
+
+    void aCancelledRenderLeavesNoFileWhileTheWindowStaysAlive()
+    {
+        freshScene();
+        const QString target = m_dir.filePath("kept.png");
+        QVERIFY(testWriteFile(target, "old picture"));
+        const QStringList before = folderFiles();
+        startSlowRender(target);
+        QCOMPARE(folderFiles().size(), before.size() + 1);   // its temporary file
+
+        // The scene refuses edits, visibly.
+        const WindowTabs* sheet = m_frame->childView()->sheet();
+        for (int i = 0; i < sheet->count(); ++i)
+            QCOMPARE(sheet->isTabEnabled(i), sheet->widget(i) == renderPage());
+        QVERIFY(!renderPage()->widthPair()->slider()->isEnabled());
+        QVERIFY(!renderPage()->renderButton()->isEnabled());
+        QVERIFY(renderPage()->statusText()->text().contains("locked"));
+        QVERIFY(!m_frame->findChild<QAction*>(QStringLiteral("undo"))->isEnabled());
+        const float turned = scene().cameraRotateY;
+        const float distance = scene().cameraDistance;
+        drag(Qt::LeftButton, QPoint(20, 20), QPoint(120, 20));
+        wheel(QWheelEvent::DefaultDeltasPerStep);
+        m_frame->findChild<QAction*>(QStringLiteral("resetSceneBasic"))->trigger();
+        QCOMPARE(scene().cameraRotateY, turned);
+        QCOMPARE(scene().cameraDistance, distance);
+        QVERIFY(!scene().models.empty());
+
+        // The view paints between tiles.
+        const int paints = view()->paintCount();
+        view()->update();
+        QTRY_VERIFY(view()->paintCount() > paints);
+        QVERIFY(renderPage()->rendering());
+        saveShot("during-render.png");
+
+        // Cancel stops it at the next tile.
+        int tilesSeen = 0;
+        int cancelledAt = 0;
+        connect(renderPage(), &Tab_Render::tileRendered, this, [&](int done, int) {
+            tilesSeen = done;
+            if (done == cancelledAt)
+                QTest::mouseClick(renderPage()->cancelButton(), Qt::LeftButton);
+        });
+        QTRY_VERIFY(tilesSeen > 0);
+        cancelledAt = tilesSeen + 1;
+        QTRY_VERIFY(!renderPage()->rendering());
+        QCOMPARE(tilesSeen, cancelledAt);
+        QCOMPARE(folderFiles(), before);
+        QCOMPARE(readFile(target), QByteArray("old picture"));
+
+        // Cancelled once its first tile is done: the second is never drawn.
+        tilesSeen = 0;
+        cancelledAt = 1;
+        startSlowRender(target);
+        QTRY_VERIFY(!renderPage()->rendering());
+        disconnect(renderPage(), &Tab_Render::tileRendered, this, nullptr);
+        QCOMPARE(tilesSeen, 1);
+        QCOMPARE(folderFiles(), before);
+        QCOMPARE(readFile(target), QByteArray("old picture"));
+        QVERIFY(m_messages.empty());
+        QCOMPARE(renderPage()->progressBar()->value(), 0);
+        QVERIFY(renderPage()->statusText()->text().contains("cancelled"));
+        QVERIFY(!m_frame->sceneLocked());
+        QVERIFY(sheet->isTabEnabled(0));
+        QVERIFY(renderPage()->renderButton()->isEnabled());
+        drag(Qt::LeftButton, QPoint(20, 20), QPoint(120, 20));
+        QVERIFY(scene().cameraRotateY != turned);
+    }
+
+    void closingDuringARenderAsksWhetherToStopIt()
+    {
+        freshScene();
+        const QString target = m_dir.filePath("kept.png");
+        const QStringList before = folderFiles();
+        startSlowRender(target);
+        m_questionAnswer = false;
+        QVERIFY(!m_frame->close());
+        QCOMPARE(m_questions.size(), size_t(1));
+        QVERIFY(m_questions[0].contains("render"));
+        QVERIFY(m_frame->isVisible());
+        QVERIFY(renderPage()->rendering());
+
+        m_questionAnswer = true;
+        QVERIFY(m_frame->close());
+        QVERIFY(!renderPage()->rendering());
+        QCOMPARE(folderFiles(), before);
+        QCOMPARE(readFile(target), QByteArray("old picture"));
+        m_frame->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_frame.get()));
+        m_questions.clear();
     }
 
     void droppedFilesDressThePartOrJoinTheScene()
@@ -553,7 +820,7 @@ private slots:
         const size_t before = scene().models.size();
         const QString model = QString::fromStdString(render::ModelLibrary::resolvedPath(1));
         if (QFile::exists(model)) {
-            m_frame->openFileWhenReady(model);
+            QVERIFY(m_frame->openFile(model));
             QCOMPARE(scene().models.size(), before + 1);
             QCOMPARE(scene().selectedModel, int(before));
         }
@@ -579,19 +846,6 @@ private slots:
     }
 };
 
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        std::printf("skipped: the main window needs an X server (DISPLAY is not set)\n");
-        return 77;
-    }
-    setenv("QUILLON_PROGRAM_DIR", QUILLON_DEFAULT_PROGRAM_DIR, 0);
-    platform::setProgramFolder(std::getenv("QUILLON_PROGRAM_DIR"));
-    QApplication application(argc, argv);
-    application.setOrganizationName(QStringLiteral("QuillonTest"));
-    application.setApplicationName(QStringLiteral("MainWindowGLTest"));
-    MainWindowGLTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+QUILLON_WINDOW_TEST_MAIN(MainWindowGLTest)
 
 #include "MainWindowGLTest.moc"

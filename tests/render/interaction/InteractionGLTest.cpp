@@ -6,6 +6,8 @@
 
 #include "support/GlTest.h"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -185,16 +187,101 @@ TEST_F(Interaction, RightDragPansByThePixelSizeOfTheLastFrame)
     EXPECT_FALSE(view.rightButtonUp(60, 40).showPopup) << "a drag opens no menu";
 }
 
+TEST_F(Interaction, WheelStepsShrinkTheDistanceToTheCentreByATenthWithinTheSliderRange)
+{
+    struct Case {
+        float distance, perspective;
+        int notches;
+        float expected;
+    };
+    const Case cases[] = {
+        {5, 2, 1, 4.3f},       // (5 + 2) x 0.9 - 2
+        {5, 2, -1, 5.8f},      // 7 / 0.9 - 2 = 5.78, in steps of 0.1
+        {5, 2, 2, 3.7f},       // 7 x 0.81 - 2 = 3.67
+        {0, 0, -1, 0.1f},      // no distance to scale: one step
+        {0, 0, 1, 0},          // the range ends at 0
+        {0.1f, 2, 1, 0},
+        {95, 2, -3, 99},       // and at 99
+    };
+    for (const Case& c : cases) {
+        scene().cameraDistance = c.distance;
+        scene().perspective = c.perspective;
+        render::zoomCamera(scene(), c.notches);
+        EXPECT_NEAR(scene().cameraDistance, c.expected, 1e-5) << c.distance << " " << c.perspective << " " << c.notches;
+    }
+}
+
+TEST_F(Interaction, FrameAllFitsEveryModelsBoxInTheViewAtTheCurrentAngles)
+{
+    EXPECT_FALSE(render::frameAllModels(scene(), 1.0f)) << "nothing to frame";
+    moveTo(add(box(1, 2, 1)), -9, 0, 0);
+    moveTo(add(box(1, 2, 1)), 0, 3, -4);
+    moveTo(add(box(1, 2, 1)), 7, 0, 2);
+    struct Case {
+        float rotateX, rotateY, viewAspect, renderAspect;
+    };
+    const Case cases[] = {{0, 0, 1, 1}, {30, 45, 1.5f, 1}, {80, -120, 0.6f, 2}, {10, 200, 2, 1.25f}};
+    for (const Case& c : cases) {
+        scene().cameraRotateX = c.rotateX;
+        scene().cameraRotateY = c.rotateY;
+        scene().renderAspect = c.renderAspect;
+        scene().cameraDistance = 50;
+        scene().cameraTranslateX = scene().cameraTranslateY = 3;
+        ASSERT_TRUE(render::frameAllModels(scene(), c.viewAspect));
+        EXPECT_EQ(std::round(scene().cameraDistance * 10), scene().cameraDistance * 10) << "in the slider's steps";
+
+        // Project every corner with the camera the frame sets up.
+        const int height = 300;
+        renderer->setViewSize(int(height * c.viewAspect), height);
+        renderer->setupCamera(false);
+        float projection[16], view[16];
+        glGetFloatv(GL_PROJECTION_MATRIX, projection);
+        glGetFloatv(GL_MODELVIEW_MATRIX, view);
+        // Inside the bars the view shows when it is wider than the render.
+        const float limitX = std::min(1.0f, c.renderAspect / c.viewAspect);
+        float widest = 0;
+        for (const auto& m : scene().models) {
+            for (int corner = 0; corner < 8; ++corner) {
+                const float p[4] = {(corner & 1) ? m->worldMax[0] : m->worldMin[0],
+                                    (corner & 2) ? m->worldMax[1] : m->worldMin[1],
+                                    (corner & 4) ? m->worldMax[2] : m->worldMin[2], 1};
+                float eye[4] = {0, 0, 0, 0}, clip[4] = {0, 0, 0, 0};
+                for (int r = 0; r < 4; ++r)
+                    for (int k = 0; k < 4; ++k)
+                        eye[r] += view[k * 4 + r] * p[k];
+                for (int r = 0; r < 4; ++r)
+                    for (int k = 0; k < 4; ++k)
+                        clip[r] += projection[k * 4 + r] * eye[k];
+                ASSERT_GT(clip[3], 0);
+                const float x = clip[0] / clip[3] / limitX, y = clip[1] / clip[3], z = clip[2] / clip[3];
+                EXPECT_LE(std::fabs(x), 1.0f) << c.rotateX << " " << c.rotateY;
+                EXPECT_LE(std::fabs(y), 1.0f) << c.rotateX << " " << c.rotateY;
+                EXPECT_LE(std::fabs(z), 1.0f) << "between the clipping planes";
+                widest = std::max({widest, std::fabs(x), std::fabs(y)});
+            }
+        }
+        EXPECT_GT(widest, 0.8f) << "the models fill the view, not a corner of it";
+    }
+}
+
 TEST_F(Interaction, PopupMenuOffersWhatTheSelectionAndClipboardAllow)
 {
-    add(box(1, 2, 1));
     render::ViewInteraction view(*renderer);
     view.rightButtonDown();
-    EXPECT_FALSE(view.rightButtonUp(5, 5).showPopup) << "nothing selected, nothing copied";
+    EXPECT_FALSE(view.rightButtonUp(5, 5).showPopup) << "no model, nothing copied";
+    view.ignoreMoves = false;
+
+    add(box(1, 2, 1));
+    view.rightButtonDown();
+    auto r = view.rightButtonUp(5, 5);
+    EXPECT_TRUE(r.showPopup) << "a model to frame";
+    EXPECT_TRUE(r.frameAllEnabled);
+    EXPECT_FALSE(r.copyEnabled || r.deleteEnabled || r.pasteEnabled);
+    view.ignoreMoves = false;
 
     scene().selectedModel = 0;
     view.rightButtonDown();
-    auto r = view.rightButtonUp(5, 5);
+    r = view.rightButtonUp(5, 5);
     EXPECT_TRUE(r.showPopup);
     EXPECT_TRUE(r.copyEnabled);
     EXPECT_TRUE(r.deleteEnabled);
