@@ -11,6 +11,7 @@ namespace cli {
 
 const char* const UsageText =
     "Usage: quillon-render [SCENE.preset] -o OUT.png [options]\n"
+    "       quillon-render [SCENE.preset] --batch JOBS -o 'OUT/{name}.png' [options]\n"
     "Renders a scene to a picture file without a window. Without a preset the\n"
     "scene starts from the default settings with no models.\n"
     "\n"
@@ -38,6 +39,17 @@ const char* const UsageText =
     "                            -NNN is added before the extension)\n"
     "  --transparent             transparent background (RGBA output)\n"
     "  --background #RRGGBB|IMAGE  background colour or picture\n"
+    "  --batch JOBS              one picture per row of JOBS, the scene set up\n"
+    "                            once: a CSV file (columns 'name', one per part\n"
+    "                            as --cover names it, and optionally 'size',\n"
+    "                            'background', 'transparent', 'turntable') or a\n"
+    "                            folder whose pictures go on the main part; the\n"
+    "                            output name must hold {name}\n"
+    "  --shard K/N               only the batch rows whose position modulo N is\n"
+    "                            K (0 <= K < N), to split a batch over processes\n"
+    "  --skip-existing           leave out batch outputs that already exist\n"
+    "  --summary FILE.json       one record per batch row: name, output,\n"
+    "                            status, seconds, error\n"
     "  --save-preset FILE        save the resulting scene as a preset\n"
     "                            (-o may then be left out)\n"
     "  --list-models             list the library models and exit\n"
@@ -47,7 +59,7 @@ const char* const UsageText =
     "  --version                 show the version\n"
     "\n"
     "Exit codes: 0 done, 1 usage, 2 input not loadable, 3 render or write\n"
-    "failed, 4 OpenGL inadequate.\n";
+    "failed, 4 OpenGL inadequate, 5 some batch rows failed.\n";
 
 namespace {
 
@@ -62,11 +74,19 @@ bool parseInt(const std::string& text, int& value)
 bool takesValue(const std::string& option)
 {
     static const char* const withValue[] = {"-o",      "--output",     "--size",       "--model",
-                                            "--cover", "--turntable", "--background", "--save-preset"};
+                                            "--cover", "--turntable", "--background", "--save-preset",
+                                            "--batch", "--shard",      "--summary"};
     for (const char* o : withValue)
         if (option == o)
             return true;
     return false;
+}
+
+// "{n}" or "{n:0W}" in an output name; W is the one digit.
+const std::regex& framePlaceholder()
+{
+    static const std::regex placeholder(R"(\{n(?::0?([1-9]))?\})");
+    return placeholder;
 }
 
 }  // namespace
@@ -114,7 +134,7 @@ void splitCover(const std::string& text, std::string& part, std::string& image)
 
 std::string frameFileName(const std::string& pattern, int frame, int frames)
 {
-    static const std::regex placeholder(R"(\{n(?::0?([1-9]))?\})");
+    const std::regex& placeholder = framePlaceholder();
     std::smatch match;
     if (std::regex_search(pattern, match, placeholder)) {
         const int digits = match[1].matched ? match[1].str()[0] - '0' : 1;
@@ -133,12 +153,37 @@ std::string frameFileName(const std::string& pattern, int frame, int frames)
     return pattern.substr(0, dot) + suffix + pattern.substr(dot);
 }
 
+std::string batchFileName(const std::string& pattern, const std::string& name, int frame, int frames)
+{
+    std::string file = frames > 0                                      ? frameFileName(pattern, frame, frames)
+                       : std::regex_search(pattern, framePlaceholder()) ? frameFileName(pattern, 0, 1)
+                                                                        : pattern;
+    static const std::string Name = "{name}";
+    for (size_t at = file.find(Name); at != std::string::npos; at = file.find(Name, at + name.size()))
+        file.replace(at, Name.size(), name);
+    return file;
+}
+
+bool parseShard(const std::string& text, int& index, int& count)
+{
+    const size_t slash = text.find('/');
+    int k = 0, n = 0;
+    if (slash == std::string::npos || !parseInt(text.substr(0, slash), k) || !parseInt(text.substr(slash + 1), n))
+        return false;
+    if (n < 1 || k < 0 || k >= n)
+        return false;
+    index = k;
+    count = n;
+    return true;
+}
+
 bool parseArguments(const std::vector<std::string>& arguments, Options& o, std::string* error)
 {
     auto fail = [&](const std::string& reason) {
         *error = reason;
         return false;
     };
+    bool shardGiven = false;
     for (size_t i = 0; i < arguments.size(); ++i) {
         std::string a = arguments[i];
         std::string value;
@@ -203,6 +248,20 @@ bool parseArguments(const std::vector<std::string>& arguments, Options& o, std::
             if (value.empty())
                 return fail("--save-preset wants a file name");
             o.savePreset = value;
+        } else if (a == "--batch") {
+            if (value.empty())
+                return fail("--batch wants a CSV file or a folder of pictures");
+            o.batch = value;
+        } else if (a == "--shard") {
+            if (!parseShard(value, o.shardIndex, o.shardCount))
+                return fail("--shard wants K/N with 0 <= K < N, not '" + value + "'");
+            shardGiven = true;
+        } else if (a == "--skip-existing")
+            o.skipExisting = true;
+        else if (a == "--summary") {
+            if (value.empty())
+                return fail("--summary wants a file name");
+            o.summary = value;
         } else if (a == "--list-models")
             o.listModels = true;
         else if (a == "--gpu-info")
@@ -219,6 +278,15 @@ bool parseArguments(const std::vector<std::string>& arguments, Options& o, std::
     }
     if (o.help || o.version || o.listModels || o.gpuInfo)
         return true;
+    if (o.batch.empty()) {
+        if (shardGiven || o.skipExisting || !o.summary.empty())
+            return fail(std::string(shardGiven ? "--shard" : o.skipExisting ? "--skip-existing" : "--summary") +
+                        " belongs to a batch (--batch JOBS)");
+    } else if (o.output.find("{name}") == std::string::npos) {
+        // Without it every row would write the same file.
+        return fail(o.output.empty() ? "--batch needs an output name with {name}: give -o 'OUT/{name}.png'"
+                                     : "with --batch the output name needs {name}, as in -o 'OUT/{name}.png'");
+    }
     if (o.output.empty() && o.savePreset.empty())
         return fail("no output file: give -o OUT.png");
     if (!o.output.empty()) {

@@ -15,6 +15,7 @@ enum ExitCode : int {
     ExitInput = 2,    // a preset, model or image could not be loaded
     ExitRender = 3,   // no GL context, the render or a write failed
     // 4 is the hardware-error exit of the capability check (Messages.h).
+    ExitSomeRowsFailed = 5,   // a batch ran, but not every row rendered
 };
 
 // Models and covers act in command-line order: a cover dresses the model
@@ -41,6 +42,13 @@ struct Options {
     std::optional<Colour> backgroundColour;
     std::string backgroundImage;
     std::string savePreset;
+    // A batch: a CSV job list or a folder of pictures; `output` is then the
+    // template the rows' names go into.
+    std::string batch;
+    int shardIndex = 0;   // --shard K/N: the rows whose position modulo N is K
+    int shardCount = 1;
+    bool skipExisting = false;
+    std::string summary;
     bool listModels = false;
     bool gpuInfo = false;
     bool quiet = false;
@@ -68,5 +76,14 @@ void splitCover(const std::string& text, std::string& part, std::string& image);
 // pattern without either gets "-NNN" before its extension, padded to the
 // digits of the last frame number.
 std::string frameFileName(const std::string& pattern, int frame, int frames);
+
+// The file a batch row writes: "{name}" in the template becomes the row's
+// name, and the frame number goes in as frameFileName puts it. A still
+// (frames 0) in a template that numbers frames is frame 0, so a template
+// shared by stills and turntables still names real files.
+std::string batchFileName(const std::string& pattern, const std::string& name, int frame, int frames);
+
+// "K/N" with 0 <= K < N.
+bool parseShard(const std::string& text, int& index, int& count);
 
 }  // namespace cli

@@ -1,5 +1,6 @@
 // quillon-render: renders a scene to a picture file without a window (EGL, no
 // display).
+#include "Batch.h"
 #include "Options.h"
 #include "Progress.h"
 #include "SceneSetup.h"
@@ -100,6 +101,12 @@ int main(int argc, char** argv)
         return cli::ExitOk;
     }
 
+    // A job list that cannot be read fails before the GL is set up.
+    cli::JobList jobs;
+    if (!options.batch.empty())
+        if (cli::Failure f = cli::readJobList(options.batch, jobs))
+            return report(f);
+
     // Standard output carries data only (--help, --gpu-info, the model list).
     platform::setConsoleTarget(options.quiet ? platform::ConsoleTarget::Silent : platform::ConsoleTarget::Stderr);
 
@@ -145,7 +152,9 @@ int main(int argc, char** argv)
         if (!failure)
             failure = {cli::ExitRender, "cannot write preset '" + options.savePreset + "'"};
     }
-    if (!failure && !options.output.empty())
+    if (!failure && !options.batch.empty())
+        failure = cli::runBatch(*renderer, options, jobs);
+    else if (!failure && !options.output.empty())
         failure = renderFrames(*renderer, options);
     if (failure)
         status = report(failure);

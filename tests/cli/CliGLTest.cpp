@@ -1,168 +1,18 @@
 // quillon-render as a user runs it: every test starts the built program and
 // looks at its exit code, its messages and the PNG files it writes.
-#include "model/Fixtures.h"
-#include "model/Model.h"
-#include "render/ModelLibrary.h"
-#include "support/GlTest.h"
-#include "support/ImageCompare.h"
+#include "CliHarness.h"
 
 #include <cairo-pdf.h>
 #include <cairo.h>
-#include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdlib>
-#include <fcntl.h>
-#include <filesystem>
 #include <regex>
-#include <spawn.h>
-#include <string>
-#include <sys/wait.h>
-#include <vector>
 
-extern char** environ;
-
-namespace fs = std::filesystem;
-using testing_support::RgbaImage;
+using namespace cli_test;
 
 namespace {
-
-struct RunResult {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-struct PngInfo {
-    bool ok = false;
-    int width = 0;
-    int height = 0;
-    int colourType = -1;
-    int bitDepth = 0;
-};
-
-PngInfo pngInfo(const std::string& path)
-{
-    PngInfo info;
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return info;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop pi = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, file);
-        png_read_info(png, pi);
-        info.width = int(png_get_image_width(png, pi));
-        info.height = int(png_get_image_height(png, pi));
-        info.colourType = png_get_color_type(png, pi);
-        info.bitDepth = png_get_bit_depth(png, pi);
-        info.ok = true;
-    }
-    png_destroy_read_struct(&png, &pi, nullptr);
-    std::fclose(file);
-    return info;
-}
-
-// The model the tests dress: an upright box, wider than deep, with its
-// "front" facing the camera, written as a 3DS file (z up in its axes).
-void writeBox3ds(const std::string& path)
-{
-    model::Model box;
-    render::buildBoxModel(box, 1.4f, 2.0f, 0.6f);
-    model_fixtures::File3ds file;
-    for (const model::Material& m : box.materials) {
-        model_fixtures::Material3ds material;
-        material.name = m.name;
-        material.diffuse = {0.8f, 0.8f, 0.8f};
-        file.materials.push_back(material);
-    }
-    for (const model::Mesh& m : box.meshes) {
-        model_fixtures::Mesh3ds mesh;
-        mesh.name = m.name;
-        for (int v = 0; v < m.vertexCount; ++v) {
-            const float* p = &m.positions[size_t(v) * 3];
-            mesh.points.push_back({p[0], -p[2], p[1]});
-            mesh.texels.push_back({m.texCoords[size_t(v) * 2], m.texCoords[size_t(v) * 2 + 1]});
-        }
-        for (int v = 0; v < m.vertexCount; v += 3)
-            mesh.faces.push_back({uint16_t(v), uint16_t(v + 1), uint16_t(v + 2), m.name, 0});
-        file.meshes.push_back(mesh);
-    }
-    ASSERT_TRUE(model_fixtures::write3ds(path, file));
-}
-
-class Cli : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        // The build's own path is the fallback for runs outside ctest.
-        const char* programDir = std::getenv("QUILLON_PROGRAM_DIR");
-        program = programDir ? std::string(programDir) + "/quillon-render" : std::string(QUILLON_RENDER_PROGRAM);
-        ASSERT_TRUE(fs::exists(program)) << program;
-        dir = testing_support::makeTempDir("cli");
-        writeBox3ds(dir + "/box.3ds");
-        solidPng("green.png", 0, 200, 0);
-        solidPng("blue.png", 0, 0, 255);
-    }
-
-    // Runs the program in the test's folder.
-    RunResult run(const std::vector<std::string>& arguments)
-    {
-        RunResult result;
-        const std::string outPath = dir + "/.stdout", errPath = dir + "/.stderr";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        std::vector<char*> argv{program.data()};
-        std::vector<std::string> copies = arguments;
-        for (std::string& a : copies)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid_t pid = 0;
-        if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-            int status = 0;
-            waitpid(pid, &status, 0);
-            result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        result.out = testing_support::readTextFile(outPath);
-        result.err = testing_support::readTextFile(errPath);
-        return result;
-    }
-
-    void solidPng(const std::string& name, uint8_t r, uint8_t g, uint8_t b)
-    {
-        RgbaImage image;
-        image.width = image.height = 16;
-        for (int i = 0; i < 16 * 16; ++i)
-            image.rgba.insert(image.rgba.end(), {r, g, b, 255});
-        ASSERT_TRUE(testing_support::savePng(dir + "/" + name, image));
-    }
-
-    RgbaImage load(const std::string& name)
-    {
-        RgbaImage image;
-        EXPECT_TRUE(testing_support::loadPng(dir + "/" + name, image)) << name;
-        return image;
-    }
-
-    static bool greenish(const uint8_t* p) { return p[1] > p[0] + 60 && p[1] > p[2] + 60; }
-
-    std::string program;
-    std::string dir;
-};
-
-#define EXPECT_RUN(result, code, text)                                                         \
-    do {                                                                                       \
-        const RunResult& r_ = (result);                                                              \
-        EXPECT_EQ(r_.exitCode, code) << r_.err;                                                \
-        EXPECT_NE(r_.err.find(text), std::string::npos) << "stderr: " << r_.err;               \
-    } while (0)
 
 TEST_F(Cli, HelpVersionAndTheModelList)
 {
