@@ -20,7 +20,6 @@
 #include <iterator>
 #include <map>
 #include <optional>
-#include <set>
 #include <unistd.h>
 
 namespace cli {
@@ -297,7 +296,9 @@ std::vector<RowPlan> planRows(const JobList& list, const Columns& columns, model
             plan.name = fs::path(job.picture).stem().string();
             plan.place = job.picture;
             plan.pictures.push_back({scene::mainPart(*target), -1, job.picture, job.picture});
-            if (!rowOfName.emplace(plan.name, int(i)).second)
+            if (std::string problem = nameProblem(plan.name); !problem.empty())
+                plan.error = job.picture + ": " + problem;
+            else if (!rowOfName.emplace(plan.name, int(i)).second)
                 plan.error = job.picture + ": another picture of the folder has the name \"" + plan.name + "\"";
             continue;
         }
