@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -18,13 +19,45 @@ const uint8_t Signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
 void quietWarning(png_structp, png_const_charp) {}
 
+// libpng allocates a chunk's declared length before it reads the chunk: a
+// 77-byte file that declared a 1.6 GB text chunk got 1.6 GB. No chunk is
+// longer than its file, and nothing else libpng keeps (rows of at most
+// MaxImageSide pixels, the inflate state) comes near a mebibyte, so larger
+// requests are refused and libpng fails as it does for a damaged file.
+constexpr uint64_t AllocationSlack = uint64_t(1) << 20;
+
+png_voidp cappedMalloc(png_structp png, png_alloc_size_t size)
+{
+    const auto* limit = static_cast<const uint64_t*>(png_get_mem_ptr(png));
+    return size <= *limit ? std::malloc(size) : nullptr;
+}
+
+void cappedFree(png_structp, png_voidp block) { std::free(block); }
+
 // libpng reports errors through longjmp; nothing with a destructor may live
 // between setjmp and the jump, hence the plain arrays owned outside.
 struct ReadState {
     png_structp png = nullptr;
     png_infop info = nullptr;
     png_infop endInfo = nullptr;
+    uint64_t allocationLimit = 0;   // libpng holds its address
+
+    ReadState() = default;
+    ReadState(const ReadState&) = delete;
+    ReadState& operator=(const ReadState&) = delete;
     ~ReadState() { png_destroy_read_struct(&png, info ? &info : nullptr, endInfo ? &endInfo : nullptr); }
+
+    bool create(uint64_t fileSize)
+    {
+        allocationLimit = fileSize + AllocationSlack;
+        png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, nullptr, quietWarning, &allocationLimit,
+                                       cappedMalloc, cappedFree);
+        if (!png)
+            return false;
+        info = png_create_info_struct(png);
+        endInfo = png_create_info_struct(png);
+        return info && endInfo;
+    }
 };
 
 GLenum formatForChannels(int channels)
@@ -141,12 +174,7 @@ bool decodePngFile(FILE* file, DecodedImage& out, int* headerWidth, int* headerH
         return false;
 
     ReadState s;
-    s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, quietWarning);
-    if (!s.png)
-        return false;
-    s.info = png_create_info_struct(s.png);
-    s.endInfo = png_create_info_struct(s.png);
-    if (!s.info || !s.endInfo)
+    if (!s.create(fileSize))
         return false;
     std::vector<png_bytep> rows;
     std::vector<uint8_t> pixels;
@@ -202,12 +230,7 @@ bool decodePngToBitmap(const uint8_t* data, size_t size, bool premultiply, Bitma
     if (!data || size < 8 || std::memcmp(data, Signature, 8) != 0)
         return false;
     ReadState s;
-    s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, quietWarning);
-    if (!s.png)
-        return false;
-    s.info = png_create_info_struct(s.png);
-    s.endInfo = png_create_info_struct(s.png);
-    if (!s.info || !s.endInfo)
+    if (!s.create(size))
         return false;
     MemoryReader reader{data, size, 8};
     std::vector<png_bytep> rows;

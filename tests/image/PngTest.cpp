@@ -114,3 +114,21 @@ TEST(PngBitmap, TruncatedDataFailsThroughTheReadError)
         EXPECT_TRUE(bitmap.bgra.empty());
     }
 }
+
+TEST(PngReader, ChunksLongerThanTheFileFailOnBothRoads)
+{
+    // Found by fuzzing: libpng set aside the declared length of a chunk
+    // before reading it, here 2 GB for a file of a few dozen bytes.
+    Bytes png = fixtures::makePng(4, 3, PNG_COLOR_TYPE_GRAY, 16, std::vector<Bytes>(3, Bytes(8, 7)));
+    const size_t second = 8 + 12 + 13;   // after the signature and IHDR
+    const uint8_t header[8] = {0x7F, 0xFF, 0xFF, 0xFF, 't', 'E', 'X', 't'};
+    std::copy(std::begin(header), std::end(header), png.begin() + second);
+    image::DecodedImage img;
+    image::Bitmap32 bitmap;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(decodeThroughFile(png, img, "huge-chunk"));
+    EXPECT_FALSE(image::decodePngToBitmap(png.data(), png.size(), false, bitmap));
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(img.pixels.empty());
+    EXPECT_TRUE(bitmap.bgra.empty());
+}
