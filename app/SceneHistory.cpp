@@ -3,6 +3,7 @@
 #include "AppServices.h"
 #include "SliderBoxPair.h"
 #include "model/Model.h"
+#include "scene/Parts.h"
 #include "scene/Scene.h"
 
 #include <QTimer>
@@ -43,18 +44,17 @@ struct Picture {
 
 Picture pictureOf(const image::Texture& texture) { return {texture.loaded, texture.path}; }
 
-// Loads the file again or unloads; true when the slot had to change.
-bool restorePicture(image::Texture& texture, const Picture& picture)
+// The background picture: loaded from its file again or unloaded.
+void restoreBackground(image::Texture& texture, const Picture& picture)
 {
     if (pictureOf(texture) == picture)
-        return false;
+        return;
     if (picture.loaded)
         (void)texture.loadFromFile(picture.path);
     else
         texture.unload();
     if (!picture.loaded)
         texture.path = picture.path;
-    return true;
 }
 
 // Everything the user sets on the scene apart from its models.
@@ -221,16 +221,27 @@ int indexOf(const scene::Scene& scene, const model::Model* wanted)
     return -1;
 }
 
-void applySurface(model::Model& owner, model::Material& material, const Surface& s)
+// The part's pictures go back through the parts API, which also keeps the
+// normal map in step with the depth picture; the settings after them.
+void applySurface(model::Model& owner, size_t part, const Surface& s)
 {
-    eachSurfaceValue(material, s, intoScene);
-    (void)restorePicture(material.texture, s.base);
-    (void)restorePicture(material.envTexture, s.environment);
-    if (restorePicture(material.depthTexture, s.depth)) {
-        // The normal map is derived from the depth picture.
-        material.normalMap.release();
-        owner.buildNormalMaps();
+    model::Material& material = owner.materials[part];
+    const std::pair<scene::Picture, const Picture*> pictures[] = {
+        {scene::Picture::Base, &s.base}, {scene::Picture::Environment, &s.environment}, {scene::Picture::Depth, &s.depth}};
+    for (const auto& [which, picture] : pictures) {
+        image::Texture& texture = which == scene::Picture::Base          ? material.texture
+                                  : which == scene::Picture::Environment ? material.envTexture
+                                                                         : material.depthTexture;
+        if (pictureOf(texture) == *picture)
+            continue;
+        if (picture->loaded)
+            (void)scene::setPartPicture(owner, int(part), which, picture->path);
+        else
+            scene::clearPartPicture(owner, int(part), which);
+        if (!picture->loaded)
+            texture.path = picture->path;
     }
+    eachSurfaceValue(material, s, intoScene);
 }
 
 template <class T>
@@ -344,12 +355,12 @@ private:
         for (const Dressed& d : dressed) {
             model::Model* target = findModel(*s, d.model);
             if (target && d.material < target->materials.size())
-                applySurface(*target, target->materials[d.material], after ? d.surface.after : d.surface.before);
+                applySurface(*target, d.material, after ? d.surface.after : d.surface.before);
         }
         if (values) {
             const SelectionValues& v = after ? values->after : values->before;
             eachValue(*s, v.values, intoScene);
-            (void)restorePicture(s->backgroundImage, v.values.background);
+            restoreBackground(s->backgroundImage, v.values.background);
             s->selectedModel = indexOf(*s, v.selectedModel);
             s->selectedMaterial = s->selectedModel >= 0 ? v.selectedMaterial : -1;
             if (s->onLightStateChanged)
