@@ -600,7 +600,8 @@ RowOutcome renderRow(BatchRun& run, const RowPlan& plan)
     }
     outcome.error = dressScene(run, plan);
     if (outcome.error.empty())
-        outcome.error = renderFrames(run, outcome.outputs, frames, outcome.turntable);
+        if (std::string reason = renderFrames(run, outcome.outputs, frames, outcome.turntable); !reason.empty())
+            outcome.error = plan.place + ": " + reason;
     if (!outcome.error.empty()) {
         outcome.status = RowStatus::Failed;
         run.progress.fail(outcome.error);

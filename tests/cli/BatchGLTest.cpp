@@ -296,6 +296,7 @@ TEST_F(Batch, JobListsNoRowCanUseFailBeforeRendering)
 TEST_F(Batch, BadRowsAreReportedAndTheOthersRender)
 {
     write("junk.png", "this is no PNG");
+    fs::create_directories(dir + "/out/taken.png");
     write("jobs.csv", "name,front,size,transparent,background\n"
                       "first,red.png,,,\n"
                       "first,green.png,,,\n"
@@ -306,6 +307,7 @@ TEST_F(Batch, BadRowsAreReportedAndTheOthersRender)
                       "clear,red.png,,1,#FFFFFF\n"
                       "half,red.png\n"
                       "gone,,,,nowhere.png\n"
+                      "taken,green.png,,,\n"
                       "last,blue.png,,,\n");
     const RunResult r = run({"scene.preset", "--batch", "jobs.csv", "-o", "out/{name}.png", "--quiet", "--summary",
                              "summary.json"});
@@ -319,7 +321,8 @@ TEST_F(Batch, BadRowsAreReportedAndTheOthersRender)
         "jobs.csv, row 8, column \"background\": a transparent row has no background",
         "jobs.csv, row 9: 2 cells where the headings have 5",
         "jobs.csv, row 10, column \"background\": cannot load picture 'nowhere.png': No such file or directory",
-        "8 of 10 rows failed",
+        "jobs.csv, row 11: cannot write 'out/taken.png': it is a folder",
+        "9 of 11 rows failed",
     };
     for (const char* message : messages)
         EXPECT_NE(r.err.find(std::string("quillon-render: ") + message), std::string::npos)
@@ -334,7 +337,7 @@ TEST_F(Batch, BadRowsAreReportedAndTheOthersRender)
     EXPECT_NE(summary.find(R"("error": "jobs.csv, row 3, column \"name\": \"first\" is the name of row 2 already"})"),
               std::string::npos)
         << summary;
-    EXPECT_NE(summary.find(R"({"name": "last", "row": 11, "output": "out/last.png", "status": "rendered", "seconds": )"),
+    EXPECT_NE(summary.find(R"({"name": "last", "row": 12, "output": "out/last.png", "status": "rendered", "seconds": )"),
               std::string::npos)
         << summary;
 }
