@@ -21,6 +21,10 @@ Bytes packRow(const uint16_t* values, size_t count, int bits)
     if (bits == 16) {
         row.resize(count * 2);
         std::memcpy(row.data(), values, count * 2);
+    } else if (bits > 16) {
+        // Wider samples only appear in files the reader must refuse: their
+        // length matters, not their values.
+        row.assign(count * size_t(bits) / 8, 0);
     } else if (bits == 8) {
         for (size_t i = 0; i < count; ++i)
             row.push_back(uint8_t(values[i]));
