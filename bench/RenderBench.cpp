@@ -1,26 +1,53 @@
-// quillon-bench-render: how long the final render and the live frame take
-// on this machine's GL (llvmpipe without a GPU).
+// quillon-bench-render: where the time of the final render, the live frame
+// and a big model load goes on this machine's GL (llvmpipe without a GPU).
 //
-//   quillon-bench-render [--quick]
+//   quillon-bench-render [--quick] [--obj FILE] [SECTION ...]
+//
+// Sections (default: start final live busy load):
+//   start  the first frame after start: context, renderer, default model,
+//          first frame
+//   final  the final render at 512, 1024 and 2048 pixels a side, with the
+//          time of every pass of the 1024 render
+//   live   a live frame of the start-up scene at 1280 x 720 while the camera
+//          turns, with the time of every pass
+//   busy   the same with five library models and shadow blur 45
+//   load   a generated model of a million triangles (an OBJ file, through
+//          the importer): time and memory of reading, tangents,
+//          normalisation and upload. Run it alone for a clean peak.
+//   big    the 8192 x 8192 final render of the start-up scene (minutes)
+//
+// --quick takes fewer frames and sizes. --obj FILE keeps the generated
+// model there (and uses it if it exists), for timing whole programs on it.
 //
 // The scene is the desktop program's start-up scene: the default library
 // model when the model library is installed beside the program (or in
 // QUILLON_PROGRAM_DIR, to borrow another build's assets), else a plain box
 // with a cover, coloured sides and a glossy top. Figures go to stdout;
 // nothing is checked.
+//
+// Pass times come from a PassTimer: GPU time by timer queries, and the
+// processor time of the whole process (every rasteriser thread) while the
+// pass runs, which a busy machine does not inflate the way it does the
+// clock on the wall. The timer waits for the GL around every pass, so the
+// breakdown runs after the untimed figures, as frames of their own.
 
 #include "gl/HeadlessContext.h"
 #include "gl/ViewTarget.h"
+#include "model/ModelLoader.h"
 #include "platform/Paths.h"
 #include "render/ModelLibrary.h"
+#include "render/PassTimer.h"
 #include "render/Renderer.h"
 
 #include <chrono>
-#include <ctime>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,14 +55,35 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // Processor time of every thread of the process (llvmpipe draws on several):
 // on a busy machine it says more than the wall clock.
-double cpuSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
+double cpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Resident and peak resident memory of the process in MiB.
+struct Memory {
+    double current = 0;
+    double peak = 0;
+};
+Memory memoryNow()
+{
+    Memory m;
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0)
+            m.current = std::atof(line.c_str() + 6) / 1024.0;
+        else if (line.rfind("VmHWM:", 0) == 0)
+            m.peak = std::atof(line.c_str() + 6) / 1024.0;
+    }
+    return m;
+}
 
 // A cover with some structure, so texture sampling costs what it would.
 void uploadCover(image::Texture& texture)
@@ -78,11 +126,246 @@ std::string addDemoScene(scene::Scene& scene)
     return "plain box (no model library in " + platform::programFolder() + ")";
 }
 
+// Four more library models beside the start-up one, placed as the Model
+// page places them; the phone and the book stand among the boxes.
+std::string addBusyScene(scene::Scene& scene)
+{
+    int added = 0;
+    for (const char* name : {"Software Box 1", "DVD Case 1", "Smartphone Black", "Book Closed Standing"}) {
+        const auto row = render::ModelLibrary::find(name);
+        if (row && platform::fileExists(render::ModelLibrary::resolvedPath(*row)) &&
+            render::loadLibraryModel(scene, *row))
+            ++added;
+    }
+    scene.selectedModel = scene.selectedMaterial = -1;
+    scene.setShadowBlur(45);
+    return std::to_string(scene.models.size()) + " models (" + std::to_string(added) + " added), shadow blur " +
+           std::to_string(scene.shadowBlurCount);
+}
+
+void printPassTable(const render::PassTimer& timer, int runs, const char* per)
+{
+    std::printf("    %-18s %10s %10s\n", "pass", "gpu ms", "cpu ms");
+    double gpu = 0, cpu = 0;
+    for (int i = 0; i < render::TimedPassCount; ++i) {
+        const auto& f = timer.figures(render::TimedPass(i));
+        if (f.count == 0)
+            continue;
+        std::printf("    %-18s %10.1f %10.1f\n", render::timedPassName(render::TimedPass(i)),
+                    f.gpuMilliseconds / runs, f.cpuMilliseconds / runs);
+        gpu += f.gpuMilliseconds;
+        cpu += f.cpuMilliseconds;
+    }
+    std::printf("    %-18s %10.1f %10.1f   (per %s)\n", "sum", gpu / runs, cpu / runs, per);
+}
+
+struct Bench {
+    gl::HeadlessContext& context;
+    render::Renderer& renderer;
+    bool quick = false;
+    static constexpr int ViewWidth = 1280, ViewHeight = 720;
+
+    bool finalRender(int side, double& seconds, double& cpu, int& tiles)
+    {
+        render::RenderedImage image;
+        tiles = 0;
+        const auto start = Clock::now();
+        const double cpuStart = cpuSeconds();
+        const bool ok = renderer.renderToImage(side, side, image, [&](int) { ++tiles; });
+        seconds = secondsSince(start);
+        cpu = cpuSeconds() - cpuStart;
+        return ok;
+    }
+
+    void finalSection()
+    {
+        std::printf("final render (8 x 8 supersampled, into memory)\n");
+        std::printf("  %-12s %10s %10s %8s %14s\n", "output", "seconds", "cpu s", "tiles", "output MP/s");
+        for (int side : {512, 1024, 2048}) {
+            if (quick && side > 512)
+                break;
+            double seconds = 0, cpu = 0;
+            int tiles = 0;
+            if (!finalRender(side, seconds, cpu, tiles)) {
+                std::printf("  %4d x %-5d failed\n", side, side);
+                continue;
+            }
+            const double megapixels = double(side) * side / 1e6;
+            std::printf("  %4d x %-5d %10.2f %10.2f %8d %14.3f\n", side, side, seconds, cpu, tiles,
+                        megapixels / seconds);
+        }
+        const int side = quick ? 512 : 1024;
+        render::PassTimer timer;
+        renderer.setPassTimer(&timer);
+        double seconds = 0, cpu = 0;
+        int tiles = 0;
+        (void)finalRender(side, seconds, cpu, tiles);
+        renderer.setPassTimer(nullptr);
+        timer.collect();
+        std::printf("  passes of the %d x %d render (%.2f s, %.2f s cpu with the timer's waits):\n", side, side,
+                    seconds, cpu);
+        printPassTable(timer, 1, "render");
+    }
+
+    void liveFrames(const char* what)
+    {
+        const int frames = quick ? 5 : 30;
+        scene::Scene& scene = renderer.scene;
+        const float startAngle = scene.cameraRotateY;
+        gl::bindViewTarget();
+        renderer.drawFrame();   // first use of every program and texture
+        glFinish();
+        const auto start = Clock::now();
+        const double cpuStart = cpuSeconds();
+        for (int i = 0; i < frames; ++i) {
+            scene.cameraRotateY += 1;
+            gl::bindViewTarget();
+            renderer.drawFrame();
+            glFinish();
+        }
+        const double perFrame = secondsSince(start) / frames;
+        const double cpuPerFrame = (cpuSeconds() - cpuStart) / frames;
+        std::printf("\nlive frame %d x %d, %s, camera turning: %.1f ms, %.1f ms cpu (%.1f frames/s, %d frames)\n",
+                    ViewWidth, ViewHeight, what, perFrame * 1000, cpuPerFrame * 1000, 1 / perFrame, frames);
+
+        // The same frames again, timed pass by pass.
+        scene.cameraRotateY = startAngle;
+        render::PassTimer timer;
+        renderer.setPassTimer(&timer);
+        for (int i = 0; i < frames; ++i) {
+            scene.cameraRotateY += 1;
+            gl::bindViewTarget();
+            renderer.drawFrame();
+        }
+        renderer.setPassTimer(nullptr);
+        timer.collect();
+        printPassTable(timer, frames, "frame");
+
+        // A repaint with nothing changed (a page asks for one, the window
+        // is uncovered): what a frame costs when the camera stands still.
+        const auto stillStart = Clock::now();
+        const double stillCpu = cpuSeconds();
+        for (int i = 0; i < frames; ++i) {
+            gl::bindViewTarget();
+            renderer.drawFrame();
+            glFinish();
+        }
+        std::printf("  repaint without change: %.1f ms, %.1f ms cpu\n", secondsSince(stillStart) / frames * 1000,
+                    (cpuSeconds() - stillCpu) / frames * 1000);
+    }
+
+    void bigSection()
+    {
+        double seconds = 0, cpu = 0;
+        int tiles = 0;
+        render::RenderedImage image;
+        const auto start = Clock::now();
+        const double cpuStart = cpuSeconds();
+        const bool ok = renderer.renderToImage(8192, 8192, image, [&](int) { ++tiles; });
+        seconds = secondsSince(start);
+        cpu = cpuSeconds() - cpuStart;
+        std::printf("\nfinal render 8192 x 8192: %s, %.1f s, %.1f s cpu, %d tiles, peak %.0f MiB\n",
+                    ok ? "done" : "failed", seconds, cpu, tiles, memoryNow().peak);
+    }
+};
+
+// A UV sphere of `stacks` x `slices` quads (the rings at the poles are
+// triangles), written as an OBJ with positions, texture coordinates and
+// normals: 2 x slices x (stacks - 1) triangles.
+bool writeSphereObj(const std::string& path, int stacks, int slices)
+{
+    FILE* f = std::fopen(path.c_str(), "w");
+    if (!f)
+        return false;
+    const double pi = 3.14159265358979323846;
+    std::fprintf(f, "# generated sphere, %d stacks, %d slices\n", stacks, slices);
+    // Vertex (i, j): ring i of 0..stacks, column j of 0..slices (the last
+    // column repeats the first, so the texture wraps once).
+    for (int i = 0; i <= stacks; ++i)
+        for (int j = 0; j <= slices; ++j) {
+            const double theta = pi * i / stacks, phi = 2 * pi * j / slices;
+            const double x = std::sin(theta) * std::cos(phi), y = std::cos(theta), z = std::sin(theta) * std::sin(phi);
+            std::fprintf(f, "v %.6f %.6f %.6f\nvt %.6f %.6f\nvn %.6f %.6f %.6f\n", x, y, z, double(j) / slices,
+                         1.0 - double(i) / stacks, x, y, z);
+        }
+    auto index = [slices](int i, int j) { return i * (slices + 1) + j + 1; };
+    for (int i = 0; i < stacks; ++i)
+        for (int j = 0; j < slices; ++j) {
+            const int a = index(i, j), b = index(i + 1, j), c = index(i + 1, j + 1), d = index(i, j + 1);
+            if (i != 0)
+                std::fprintf(f, "f %d/%d/%d %d/%d/%d %d/%d/%d\n", a, a, a, b, b, b, d, d, d);
+            if (i != stacks - 1)
+                std::fprintf(f, "f %d/%d/%d %d/%d/%d %d/%d/%d\n", b, b, b, c, c, c, d, d, d);
+        }
+    return std::fclose(f) == 0;
+}
+
+void loadSection(const std::string& keepPath)
+{
+    // 2 x 1000 x 500 = a million triangles.
+    constexpr int Stacks = 501, Slices = 1000;
+    const std::string path = keepPath.empty() ? "/tmp/quillon-bench-sphere.obj" : keepPath;
+    if (keepPath.empty() || !platform::fileExists(path)) {
+        const auto start = Clock::now();
+        if (!writeSphereObj(path, Stacks, Slices)) {
+            std::printf("\nload: cannot write %s\n", path.c_str());
+            return;
+        }
+        std::printf("\n(wrote %s in %.1f s)\n", path.c_str(), secondsSince(start));
+    }
+    std::printf("\nload of a %d-triangle OBJ (%s)\n", 2 * Slices * (Stacks - 1), path.c_str());
+    std::printf("  %-14s %10s %10s %12s %12s\n", "stage", "seconds", "cpu s", "rss MiB", "peak MiB");
+    const Memory before = memoryNow();
+    std::printf("  %-14s %10s %10s %12.0f %12.0f\n", "before", "", "", before.current, before.peak);
+
+    auto lastTime = Clock::now();
+    double lastCpu = cpuSeconds();
+    const auto total = lastTime;
+    const double totalCpu = lastCpu;
+    auto stage = [&](const char* name) {
+        const Memory m = memoryNow();
+        std::printf("  %-14s %10.2f %10.2f %12.0f %12.0f\n", name, secondsSince(lastTime), cpuSeconds() - lastCpu,
+                    m.current, m.peak);
+        lastTime = Clock::now();
+        lastCpu = cpuSeconds();
+    };
+
+    auto model = std::make_unique<model::Model>();
+    model->path = path;
+    if (!model::readModelFile(path, *model)) {
+        std::printf("  the importer could not read it\n");
+        return;
+    }
+    stage("import");
+    model->prepare(stage);
+    glFinish();
+    std::printf("  %-14s %10.2f %10.2f\n", "whole load", secondsSince(total), cpuSeconds() - totalCpu);
+    size_t vertices = 0;
+    for (const model::Mesh& mesh : model->meshes)
+        vertices += size_t(mesh.vertexCount);
+    std::printf("  %zu meshes, %zu vertices drawn\n", model->meshes.size(), vertices);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    const auto processStart = Clock::now();
+    bool quick = false;
+    std::string objPath;
+    std::set<std::string> sections;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--quick") == 0)
+            quick = true;
+        else if (std::strcmp(argv[i], "--obj") == 0 && i + 1 < argc)
+            objPath = argv[++i];
+        else
+            sections.insert(argv[i]);
+    }
+    if (sections.empty())
+        sections = {"start", "final", "live", "busy", "load"};
+    auto want = [&](const char* s) { return sections.count(s) != 0; };
+
     if (const char* folder = std::getenv("QUILLON_PROGRAM_DIR"))
         platform::setProgramFolder(folder);
     std::string error;
@@ -91,60 +374,49 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "quillon-bench-render: %s\n", error.c_str());
         return 1;
     }
-    constexpr int ViewWidth = 1280, ViewHeight = 720;
+    constexpr int ViewWidth = Bench::ViewWidth, ViewHeight = Bench::ViewHeight;
     if (!context->resizeViewTarget(ViewWidth, ViewHeight)) {
         std::fprintf(stderr, "quillon-bench-render: no %dx%d view target\n", ViewWidth, ViewHeight);
         return 1;
     }
+    const double contextSeconds = secondsSince(processStart);
     auto renderer = std::make_unique<render::Renderer>();
-    render::setRenderer(renderer.get());
+    const double rendererSeconds = secondsSince(processStart);
     renderer->setViewSize(ViewWidth, ViewHeight);
     scene::Scene& scene = renderer->scene;
     const std::string what = addDemoScene(scene);
-    scene.cameraRotateY = 25;
-    scene.cameraRotateX = 12;
+    const double modelSeconds = secondsSince(processStart);
+    gl::bindViewTarget();
+    renderer->drawFrame();
+    glFinish();
+    const double firstFrameSeconds = secondsSince(processStart);
 
     std::printf("GL renderer: %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     std::printf("scene: %s\n\n", what.c_str());
+    if (want("start"))
+        std::printf("first frame after start: %.2f s (context %.2f, renderer %.2f, model %.2f, frame %.2f)\n\n",
+                    firstFrameSeconds, contextSeconds, rendererSeconds - contextSeconds,
+                    modelSeconds - rendererSeconds, firstFrameSeconds - modelSeconds);
 
-    std::printf("final render (8 x 8 supersampled, into memory)\n");
-    std::printf("  %-12s %10s %10s %8s %14s\n", "output", "seconds", "cpu s", "tiles", "output MP/s");
-    for (int side : {512, 1024, 2048}) {
-        if (quick && side > 512)
-            break;
-        render::RenderedImage image;
-        int tiles = 0;
-        const auto start = Clock::now();
-        const double cpuStart = cpuSeconds();
-        const bool ok = renderer->renderToImage(side, side, image, [&](int) { ++tiles; });
-        const double seconds = secondsSince(start);
-        const double cpu = cpuSeconds() - cpuStart;
-        if (!ok) {
-            std::printf("  %4d x %-5d failed\n", side, side);
-            continue;
-        }
-        const double megapixels = double(side) * side / 1e6;
-        std::printf("  %4d x %-5d %10.2f %10.2f %8d %14.3f\n", side, side, seconds, cpu, tiles, megapixels / seconds);
+    scene.cameraRotateY = 25;
+    scene.cameraRotateX = 12;
+    Bench bench{*context, *renderer, quick};
+    if (want("final"))
+        bench.finalSection();
+    if (want("live"))
+        bench.liveFrames(what.c_str());
+    if (want("busy")) {
+        const std::string busy = addBusyScene(scene);
+        bench.liveFrames(busy.c_str());
+        scene.deleteAllModels();
+        (void)addDemoScene(scene);
+        scene.setShadowBlur(10);
     }
+    if (want("big"))
+        bench.bigSection();
+    if (want("load"))
+        loadSection(objPath);
 
-    const int frames = quick ? 5 : 30;
-    gl::bindViewTarget();
-    renderer->drawFrame();   // first use of every program and texture
-    glFinish();
-    const auto start = Clock::now();
-    const double cpuStart = cpuSeconds();
-    for (int i = 0; i < frames; ++i) {
-        scene.cameraRotateY += 1;
-        gl::bindViewTarget();
-        renderer->drawFrame();
-        glFinish();
-    }
-    const double perFrame = secondsSince(start) / frames;
-    const double cpuPerFrame = (cpuSeconds() - cpuStart) / frames;
-    std::printf("\nlive frame %d x %d (shadow blur %d): %.1f ms, %.1f ms cpu (%.1f frames/s, %d frames)\n", ViewWidth,
-                ViewHeight, scene.shadowBlurCount, perFrame * 1000, cpuPerFrame * 1000, 1 / perFrame, frames);
-
-    render::setRenderer(nullptr);
     renderer.reset();
     return 0;
 }

@@ -116,16 +116,24 @@ Model::~Model()
     materials.clear();
 }
 
-void Model::prepare()
+void Model::prepare(const std::function<void(const char* stage)>& afterStep)
 {
+    auto ended = [&](const char* stage) {
+        if (afterStep)
+            afterStep(stage);
+    };
     loadMaterialTextures(platform::folderOf(path));
+    ended("textures");
     computeTangents();
+    ended("tangents");
     computeBounds();
     normalise();
     identity(modelMatrix);
     computeModelMatrix(modelMatrix);
     computeWorldBounds();
+    ended("normalisation");
     uploadBuffers();
+    ended("upload");
 }
 
 void Model::loadMaterialTextures(const std::string& folder)

@@ -5,6 +5,7 @@
 #include "model/Material.h"
 #include "model/Mesh.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,8 +39,10 @@ public:
     Model& operator=(const Model&) = delete;
 
     // Textures named by the file, tangents, bounds, normalise, model matrix,
-    // world bounds, vertex buffers, in that order.
-    void prepare();
+    // world bounds, vertex buffers, in that order. `afterStep`, when given,
+    // hears the name of each of the four stages as it ends: "textures",
+    // "tangents", "normalisation" (bounds to world bounds), "upload".
+    void prepare(const std::function<void(const char* stage)>& afterStep = {});
     void loadMaterialTextures(const std::string& folder);
     void computeTangents();
     void computeBounds();

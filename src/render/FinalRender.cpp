@@ -203,31 +203,36 @@ bool FinalRenderJob::step()
     r.drawFrame();
     scene.renderingOffscreen = false;
 
-    r.downsampleBuffer.bind();
-    gl::glActiveTextureARB(GL_TEXTURE0_ARB);
-    glBindTexture(GL_TEXTURE_2D, r.tileBuffer.colourTexture);
-    // Each sample is one texel read at its centre: nearest filtering
-    // takes exactly that texel, where linear filtering lets the
-    // rasteriser's coordinate rounding mix in the neighbouring row.
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glViewport(0, 0, dw, dh);
-    pass::pushIdentities();
-    static const int imageSlot = slots::slot(slots::DownsampleNames, "image");
-    static const int widthSlot = slots::slot(slots::DownsampleNames, "textureWidth");
-    static const int heightSlot = slots::slot(slots::DownsampleNames, "textureHeight");
-    gl::ShaderProgram& downsample = r.downsampleProgram;
-    downsample.use();
-    downsample.setInt(downsample.uniforms[imageSlot], 0);
-    downsample.setFloat(downsample.uniforms[widthSlot], float(place.width));
-    downsample.setFloat(downsample.uniforms[heightSlot], float(place.height));
-    pass::drawFullQuad();
-    r.downsampleProgram.stopUsing();
-    pass::popIdentities();
-
+    {
+        TimedScope timed(r.passTimer_, TimedPass::Downsample);
+        r.downsampleBuffer.bind();
+        gl::glActiveTextureARB(GL_TEXTURE0_ARB);
+        glBindTexture(GL_TEXTURE_2D, r.tileBuffer.colourTexture);
+        // Each sample is one texel read at its centre: nearest filtering
+        // takes exactly that texel, where linear filtering lets the
+        // rasteriser's coordinate rounding mix in the neighbouring row.
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glViewport(0, 0, dw, dh);
+        pass::pushIdentities();
+        static const int imageSlot = slots::slot(slots::DownsampleNames, "image");
+        static const int widthSlot = slots::slot(slots::DownsampleNames, "textureWidth");
+        static const int heightSlot = slots::slot(slots::DownsampleNames, "textureHeight");
+        gl::ShaderProgram& downsample = r.downsampleProgram;
+        downsample.use();
+        downsample.setInt(downsample.uniforms[imageSlot], 0);
+        downsample.setFloat(downsample.uniforms[widthSlot], float(place.width));
+        downsample.setFloat(downsample.uniforms[heightSlot], float(place.height));
+        pass::drawFullQuad();
+        r.downsampleProgram.stopUsing();
+        pass::popIdentities();
+    }
     r.downsampleBuffer.unbind();
-    glBindTexture(GL_TEXTURE_2D, r.downsampleBuffer.colourTexture);
-    Renderer::readTile(transparent, image_, place.outputX, place.outputY);
+    {
+        TimedScope timed(r.passTimer_, TimedPass::ReadBack);
+        glBindTexture(GL_TEXTURE_2D, r.downsampleBuffer.colourTexture);
+        Renderer::readTile(transparent, image_, place.outputX, place.outputY);
+    }
 
     ++next_;
     if (next_ == tileCount())

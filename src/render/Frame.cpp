@@ -102,8 +102,14 @@ void setMirrorUniforms(const gl::ShaderProgram& p, const scene::Scene& scene, co
 void Renderer::drawFrame()
 {
     gl::glActiveTextureARB(GL_TEXTURE0_ARB);
-    drawBackground();
-    drawBackgroundImage();
+    {
+        TimedScope timed(passTimer_, TimedPass::Background);
+        drawBackground();
+    }
+    {
+        TimedScope timed(passTimer_, TimedPass::BackgroundImage);
+        drawBackgroundImage();
+    }
     setupCamera(true);
 
     for (auto& m : scene.models) {
@@ -115,10 +121,13 @@ void Renderer::drawFrame()
         m->computeModelMatrix(m->modelViewMatrix);
     }
 
-    if (!scene.renderingOffscreen)
+    if (!scene.renderingOffscreen) {
+        TimedScope timed(passTimer_, TimedPass::FloorGrid);
         drawFloorGrid();
+    }
 
     if (scene.reflectionEnabled) {
+        TimedScope timed(passTimer_, TimedPass::Reflection);
         computeReflectedEye();
         glPushMatrix();
         float mirror[16];
@@ -135,17 +144,34 @@ void Renderer::drawFrame()
     glLightfv(GL_LIGHT0, GL_POSITION, scene.lightPosition);
 
     if (scene.shadowsEnabled) {
-        renderShadowMask();
-        blurShadowMask();
+        {
+            TimedScope timed(passTimer_, TimedPass::ShadowMask);
+            renderShadowMask();
+        }
+        {
+            TimedScope timed(passTimer_, TimedPass::ShadowBlur);
+            blurShadowMask();
+        }
+        TimedScope timed(passTimer_, TimedPass::Shadow);
         drawShadow();
     }
 
-    drawSelectionBox();
-    drawModels(Pass::Opaque);
-    drawModels(Pass::Transparent);
-    drawSelectionOutline();
+    {
+        TimedScope timed(passTimer_, TimedPass::EditingAids);
+        drawSelectionBox();
+    }
+    {
+        TimedScope timed(passTimer_, TimedPass::Models);
+        drawModels(Pass::Opaque);
+        drawModels(Pass::Transparent);
+    }
+    {
+        TimedScope timed(passTimer_, TimedPass::EditingAids);
+        drawSelectionOutline();
+    }
     glPopMatrix();
 
+    TimedScope timed(passTimer_, TimedPass::EditingAids);
     drawAspectBars();
 }
 

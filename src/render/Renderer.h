@@ -23,6 +23,7 @@
 #include "gl/ShaderProgram.h"
 #include "image/Png.h"
 #include "image/Texture.h"
+#include "render/PassTimer.h"
 #include "scene/Scene.h"
 
 #include <cstdint>
@@ -139,6 +140,9 @@ public:
     // The view's size changed: viewport and scene.viewport.
     void setViewSize(int width, int height);
 
+    // Times every pass from now on (benchmarks); null stops timing.
+    void setPassTimer(PassTimer* timer) { passTimer_ = timer; }
+
     // ---- the frame -------------------------------------------------------
     void drawFrame();
     void setupCamera(bool tiled);
@@ -184,6 +188,7 @@ public:
 
 private:
     friend class FinalRenderJob;
+    PassTimer* passTimer_ = nullptr;
 
     int renderbufferLimit() const;
     // The meshes of every model for drawModels (mirrored false) or
