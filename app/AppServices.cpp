@@ -15,9 +15,15 @@ ProgramWindows& programWindows()
     return windows;
 }
 
+render::Renderer* currentRenderer()
+{
+    OpenglWindow* view = programWindows().view;
+    return view ? view->renderer() : nullptr;
+}
+
 scene::Scene* currentScene()
 {
-    render::Renderer* r = render::renderer();
+    render::Renderer* r = currentRenderer();
     return r ? &r->scene : nullptr;
 }
 

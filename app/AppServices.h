@@ -5,9 +5,8 @@
 // them and clears them before they go.
 //
 // Nothing here needs the windows to exist: without a view, repaintView and
-// makeViewContextCurrent do nothing, and without a renderer currentScene()
-// is null. So a page can be exercised on its own with any current GL context
-// and a render::Renderer installed through render::setRenderer.
+// makeViewContextCurrent do nothing, and currentRenderer() and currentScene()
+// are null until the view has made its renderer.
 
 class OpenglWindow;
 class Tab_Camera;
@@ -15,6 +14,9 @@ class Tab_Model;
 class Tab_Surface;
 class WindowTabs;
 
+namespace render {
+class Renderer;
+}
 namespace scene {
 class Scene;
 }
@@ -30,6 +32,8 @@ struct ProgramWindows {
 };
 ProgramWindows& programWindows();
 
+// The GL view's renderer, or null while there is none.
+render::Renderer* currentRenderer();
 // The renderer's scene, or null while there is no renderer.
 scene::Scene* currentScene();
 

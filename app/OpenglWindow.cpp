@@ -67,7 +67,6 @@ OpenglWindow::~OpenglWindow()
         makeContextCurrent();
         m_interaction.reset();
         m_renderer.reset();
-        render::setRenderer(nullptr);
     }
     if (m_context)
         m_context->doneCurrent();
@@ -159,7 +158,6 @@ bool OpenglWindow::initialise()
     gl::setViewTargetFramebuffer(m_context->defaultFramebufferObject());
 
     m_renderer = std::make_unique<render::Renderer>();
-    render::setRenderer(m_renderer.get());
     m_interaction = std::make_unique<render::ViewInteraction>(*m_renderer);
     loadDefaultModel();
     m_viewSize = size() * devicePixelRatio();

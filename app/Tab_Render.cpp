@@ -136,7 +136,7 @@ void Tab_Render::render()
     request.defaultSuffix = QStringLiteral("png");
     request.confirmOverwrite = true;
     const QString path = app::askFileName(this, request);
-    render::Renderer* renderer = render::renderer();
+    render::Renderer* renderer = app::currentRenderer();
     if (path.isEmpty() || !renderer)
         return;
 

@@ -126,7 +126,6 @@ int main(int argc, char** argv)
 
     // Ends the process with the hardware-error exit when GLSL is missing.
     auto renderer = std::make_unique<render::Renderer>();
-    render::setRenderer(renderer.get());
     renderer->setViewSize(ViewSize, ViewSize);
     scene::Scene& scene = renderer->scene;
 
@@ -159,7 +158,6 @@ int main(int argc, char** argv)
     if (failure)
         status = report(failure);
 
-    render::setRenderer(nullptr);
     renderer.reset();
     return status;
 }

@@ -147,7 +147,6 @@ bool FinalRenderJob::step()
     if (!started_ || cancelled_ || failed_ || next_ >= tileCount())
         return false;
     Renderer& r = renderer_;
-    scene::Scene& scene = r.scene;
     const bool transparent = image_.channels == 4;
     const TilePlacement place = tilePlacement(plan_, next_);
     const int dw = place.width / Supersampling;
@@ -155,29 +154,26 @@ bool FinalRenderJob::step()
 
     // The view's viewport comes back after the tile, so the view can draw
     // between two steps.
-    int viewViewport[4];
-    std::memcpy(viewViewport, scene.viewport, sizeof viewViewport);
-    glGetIntegerv(GL_VIEWPORT, r.savedViewport);
+    GLint viewViewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewViewport);
     auto restoreView = [&] {
-        r.tileState.currentTile = -1;
         gl::bindViewTarget();
-        glViewport(r.savedViewport[0], r.savedViewport[1], r.savedViewport[2], r.savedViewport[3]);
-        std::memcpy(scene.viewport, viewViewport, sizeof viewViewport);
+        glViewport(viewViewport[0], viewViewport[1], viewViewport[2], viewViewport[3]);
     };
 
-    TileState& ts = r.tileState;
+    // The camera and the background see the whole supersampled image;
+    // setupCamera and setOrthoForTile narrow it to this tile.
+    FrameState frame;
+    frame.offscreen = true;
+    frame.width = plan_.imageWidth;
+    frame.height = plan_.imageHeight;
+    TileState& ts = frame.tile;
     ts = plan_;
     ts.currentTile = next_;
     ts.currentRow = place.row;
     ts.currentColumn = place.column;
     ts.currentTileWidth = place.width;
     ts.currentTileHeight = place.height;
-    // The camera and the background see the whole supersampled image;
-    // setupCamera and setOrthoForTile narrow it to this tile.
-    scene.viewport[0] = 0;
-    scene.viewport[1] = 0;
-    scene.viewport[2] = ts.imageWidth;
-    scene.viewport[3] = ts.imageHeight;
 
     if (r.tileBuffer.width != place.width || r.tileBuffer.height != place.height) {
         r.tileBuffer.release();
@@ -199,9 +195,7 @@ bool FinalRenderJob::step()
 
     r.tileBuffer.bind();
     glViewport(0, 0, place.width, place.height);
-    scene.renderingOffscreen = true;
-    r.drawFrame();
-    scene.renderingOffscreen = false;
+    r.drawFrame(frame);
 
     {
         TimedScope timed(r.passTimer_, TimedPass::Downsample);

@@ -50,6 +50,28 @@ void transformPoint(const float m[16], const float p[3], float out[3])
 
 bool isTransparent(const model::Material* material) { return material && material->transparency < 1.0f; }
 
+// The one walk over every part of every model, in list and mesh order, that
+// the passes and picking share. With `placed`, each model's matrix is
+// multiplied onto the model-view matrix around its meshes; the shadow stages
+// apply the model matrix themselves and walk unplaced.
+template <typename Draw>
+void forEachPart(const scene::Scene& scene, bool placed, Draw&& draw)
+{
+    for (size_t mi = 0; mi < scene.models.size(); ++mi) {
+        const model::Model* m = scene.models[mi].get();
+        if (!m)
+            continue;
+        if (placed) {
+            glPushMatrix();
+            glMultMatrixf(m->modelMatrix);
+        }
+        for (const model::Mesh& mesh : m->meshes)
+            draw(int(mi), *m, mesh);
+        if (placed)
+            glPopMatrix();
+    }
+}
+
 // A part belongs to exactly one of the two passes. Parts without a material
 // are opaque; drawing them in both passes would blend their reflection twice.
 bool skipInPass(const model::Material* material, Pass pass)
@@ -87,56 +109,61 @@ void setTextureUniforms(const gl::ShaderProgram& p, const model::Material& mater
 }
 
 template <const auto& Names>
-void setMirrorUniforms(const gl::ShaderProgram& p, const scene::Scene& scene, const model::Model& model)
+void setMirrorUniforms(const gl::ShaderProgram& p, const scene::Scene& scene, const FrameState& frame,
+                       const model::Model& model)
 {
     p.setVec4(p.uniforms[slot(Names, "plane")], scene.floorPlane);
     p.setFloat(p.uniforms[slot(Names, "length")], scene.reflectionLength);
     p.setFloat(p.uniforms[slot(Names, "intensity")], scene.reflectionOpacity);
-    p.setVec3(p.uniforms[slot(Names, "eyeVec")], scene.reflectedEyeVector);
+    p.setVec3(p.uniforms[slot(Names, "eyeVec")], frame.reflectedEyeVector);
     p.setMatrix4(p.uniforms[slot(Names, "unreflectedMatrix")], false, model.modelViewMatrix);
     p.setMatrix4(p.uniforms[slot(Names, "modelMatrix")], true, model.modelMatrix);
 }
 
 }  // namespace
 
-void Renderer::drawFrame()
+void Renderer::drawFrame(FrameState& frame)
 {
+    // The passes with framebuffers of their own come back to this target.
+    GLint target = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &target);
+
     gl::glActiveTextureARB(GL_TEXTURE0_ARB);
     {
         TimedScope timed(passTimer_, TimedPass::Background);
-        drawBackground();
+        drawBackground(frame);
     }
     {
         TimedScope timed(passTimer_, TimedPass::BackgroundImage);
-        drawBackgroundImage();
+        drawBackgroundImage(frame);
     }
-    setupCamera(true);
+    setupCamera(frame, true);
 
     for (auto& m : scene.models) {
         if (!m)
             continue;
         std::memcpy(m->modelMatrix, Identity, sizeof Identity);
         m->computeModelMatrix(m->modelMatrix);
-        std::memcpy(m->modelViewMatrix, scene.viewMatrix, sizeof scene.viewMatrix);
+        std::memcpy(m->modelViewMatrix, frame.viewMatrix, sizeof frame.viewMatrix);
         m->computeModelMatrix(m->modelViewMatrix);
     }
 
-    if (!scene.renderingOffscreen) {
+    if (!frame.offscreen) {
         TimedScope timed(passTimer_, TimedPass::FloorGrid);
         drawFloorGrid();
     }
 
     if (scene.reflectionEnabled) {
         TimedScope timed(passTimer_, TimedPass::Reflection);
-        computeReflectedEye();
+        computeReflectedEye(frame);
         glPushMatrix();
         float mirror[16];
         mirrorMatrix(scene.floorPlane, mirror);
         glMultMatrixf(mirror);
         // Set under the mirror, so the light is mirrored with the models.
         glLightfv(GL_LIGHT0, GL_POSITION, scene.lightPosition);
-        drawReflection(Pass::Opaque);
-        drawReflection(Pass::Transparent);
+        drawReflection(frame, Pass::Opaque);
+        drawReflection(frame, Pass::Transparent);
         glPopMatrix();
     }
 
@@ -146,41 +173,42 @@ void Renderer::drawFrame()
     if (scene.shadowsEnabled) {
         {
             TimedScope timed(passTimer_, TimedPass::ShadowMask);
-            renderShadowMask();
+            renderShadowMask(frame);
         }
         {
             TimedScope timed(passTimer_, TimedPass::ShadowBlur);
             blurShadowMask();
         }
+        shadowBuffer.functions.glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, GLuint(target));
         TimedScope timed(passTimer_, TimedPass::Shadow);
-        drawShadow();
+        drawShadow(frame);
     }
 
     {
         TimedScope timed(passTimer_, TimedPass::EditingAids);
-        drawSelectionBox();
+        drawSelectionBox(frame);
     }
     {
         TimedScope timed(passTimer_, TimedPass::Models);
-        drawModels(Pass::Opaque);
-        drawModels(Pass::Transparent);
+        drawModels(frame, Pass::Opaque);
+        drawModels(frame, Pass::Transparent);
     }
     {
         TimedScope timed(passTimer_, TimedPass::EditingAids);
-        drawSelectionOutline();
+        drawSelectionOutline(frame);
     }
     glPopMatrix();
 
     TimedScope timed(passTimer_, TimedPass::EditingAids);
-    drawAspectBars();
+    drawAspectBars(frame);
 }
 
-void Renderer::setupCamera(bool tiled)
+void Renderer::setupCamera(FrameState& frame, bool tiled)
 {
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    const double w = scene.viewport[2];
-    const double h = scene.viewport[3] > 0 ? scene.viewport[3] : 1;
+    const double w = frame.width;
+    const double h = frame.height > 0 ? frame.height : 1;
     const double t = std::tan(double(scene.fov) * std::numbers::pi / 360.0);
     const double zNear = double(scene.perspective) + 0.5;
     const double zFar = double(scene.perspective) + 150.0;
@@ -190,11 +218,11 @@ void Renderer::setupCamera(bool tiled)
     double top = t;
 
     const double centreDistance = double(scene.cameraDistance) + double(scene.perspective);
-    scene.unitsPerPixelX = float((right / zNear) * centreDistance * 2.0 / (w > 0 ? w : 1));
-    scene.unitsPerPixelY = float((t / zNear) * centreDistance * 2.0 / h);
+    frame.unitsPerPixelX = float((right / zNear) * centreDistance * 2.0 / (w > 0 ? w : 1));
+    frame.unitsPerPixelY = float((t / zNear) * centreDistance * 2.0 / h);
 
-    const TileState& ts = tileState;
-    if (tiled && ts.currentTile != -1) {
+    const TileState& ts = frame.tile;
+    if (tiled && frame.tiled()) {
         const double W = ts.imageWidth, H = ts.imageHeight;
         const double l = left + (right - left) * ts.currentColumn * ts.tileWidth / W;
         const double r = l + (right - left) * ts.currentTileWidth / W;
@@ -208,7 +236,7 @@ void Renderer::setupCamera(bool tiled)
     glFrustum(left, right, bottom, top, zNear, zFar);
     glMatrixMode(GL_MODELVIEW);
 
-    float* v = scene.viewMatrix;
+    float* v = frame.viewMatrix;
     std::memcpy(v, Identity, sizeof Identity);
     multiplyTranslation(v, scene.cameraTranslateX, scene.cameraTranslateY,
                         -(scene.cameraDistance + scene.perspective));
@@ -217,10 +245,11 @@ void Renderer::setupCamera(bool tiled)
     glLoadMatrixf(v);
 }
 
-void Renderer::setOrthoForTile(double left, double right, double bottom, double top, double zNear, double zFar)
+void Renderer::setOrthoForTile(const FrameState& frame, double left, double right, double bottom, double top,
+                               double zNear, double zFar)
 {
-    const TileState& ts = tileState;
-    if (ts.currentTile == -1) {
+    const TileState& ts = frame.tile;
+    if (!frame.tiled()) {
         glOrtho(left, right, bottom, top, zNear, zFar);
         return;
     }
@@ -232,13 +261,13 @@ void Renderer::setOrthoForTile(double left, double right, double bottom, double 
     glOrtho(l, r, b, t, zNear, zFar);
 }
 
-void Renderer::drawBackground()
+void Renderer::drawBackground(const FrameState& frame)
 {
     GLfloat c[4];
     if (scene.transparentBackground) {
         const GLfloat offscreen[4] = {0, 0, 0, 0};
         const GLfloat live[4] = {1, 1, 1, 0};
-        std::memcpy(c, scene.renderingOffscreen ? offscreen : live, sizeof c);
+        std::memcpy(c, frame.offscreen ? offscreen : live, sizeof c);
     } else {
         // A background colour is opaque whatever its fourth component says.
         std::memcpy(c, scene.backgroundColour, 3 * sizeof(GLfloat));
@@ -268,15 +297,15 @@ void Renderer::drawBackground()
     glDepthFunc(GL_LESS);
     glClear(GL_STENCIL_BUFFER_BIT);
 
-    const int w = scene.viewport[2];
-    const int h = scene.viewport[3];
-    if (!scene.transparentBackground || scene.renderingOffscreen || (w < 20 && h < 20))
+    const int w = frame.width;
+    const int h = frame.height;
+    if (!scene.transparentBackground || frame.offscreen || (w < 20 && h < 20))
         return;
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_LIGHTING);
     pass::pushIdentities();
     glMatrixMode(GL_PROJECTION);
-    setOrthoForTile(0, w, 0, h, -1, 1);
+    setOrthoForTile(frame, 0, w, 0, h, -1, 1);
     glMatrixMode(GL_MODELVIEW);
     glColor3ub(240, 240, 240);
     glDepthMask(GL_FALSE);
@@ -293,10 +322,10 @@ void Renderer::drawBackground()
     pass::popIdentities();
 }
 
-void Renderer::drawBackgroundImage()
+void Renderer::drawBackgroundImage(const FrameState& frame)
 {
-    const int w = scene.viewport[2];
-    const int h = scene.viewport[3];
+    const int w = frame.width;
+    const int h = frame.height;
     const image::Texture& image = scene.backgroundImage;
     if (scene.transparentBackground || !image.loaded || w == 0 || h == 0 || image.width <= 0 || image.height <= 0)
         return;
@@ -308,7 +337,7 @@ void Renderer::drawBackgroundImage()
     glEnable(GL_TEXTURE_2D);
     pass::pushIdentities();
     glMatrixMode(GL_PROJECTION);
-    setOrthoForTile(0, w, 0, h, -1, 1);
+    setOrthoForTile(frame, 0, w, 0, h, -1, 1);
     glMatrixMode(GL_MODELVIEW);
 
     // Cover: fill the view and crop the image's excess equally on both sides.
@@ -365,13 +394,13 @@ void Renderer::drawFloorGrid()
     glDepthMask(GL_TRUE);
 }
 
-void Renderer::computeReflectedEye()
+void Renderer::computeReflectedEye(FrameState& frame)
 {
     const float p0[3] = {0, 0, 1}, p1[3] = {-1, 0, 0}, p2[3] = {0, 0, -1};
     float A[3], B[3], C[3];
-    transformPoint(scene.viewMatrix, p0, A);
-    transformPoint(scene.viewMatrix, p1, B);
-    transformPoint(scene.viewMatrix, p2, C);
+    transformPoint(frame.viewMatrix, p0, A);
+    transformPoint(frame.viewMatrix, p1, B);
+    transformPoint(frame.viewMatrix, p2, C);
     const float e1[3] = {A[0] - B[0], A[1] - B[1], A[2] - B[2]};
     const float e2[3] = {C[0] - B[0], C[1] - B[1], C[2] - B[2]};
     float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
@@ -382,7 +411,7 @@ void Renderer::computeReflectedEye()
     float r[3] = {-2 * n[2] * n[0], -2 * n[2] * n[1], 1 - 2 * n[2] * n[2]};
     const float inverseR = model::fastInverseSqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
     for (int i = 0; i < 3; ++i)
-        scene.reflectedEyeVector[i] = r[i] * inverseR;
+        frame.reflectedEyeVector[i] = r[i] * inverseR;
 }
 
 void Renderer::drawMeshTriangles(const model::Mesh& mesh) const
@@ -397,21 +426,14 @@ void Renderer::drawReflectionDepth()
     glEnable(GL_DEPTH_TEST);
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     glEnableClientState(GL_VERTEX_ARRAY);
-    for (auto& m : scene.models) {
-        if (!m)
-            continue;
-        glPushMatrix();
-        glMultMatrixf(m->modelMatrix);
-        for (const model::Mesh& mesh : m->meshes) {
-            const model::Material* material = materialOf(*m, mesh);
-            if (isTransparent(material))
-                continue;
-            cullUnlessTwoSided(material);
-            drawMeshTriangles(mesh);
-            glDisable(GL_CULL_FACE);
-        }
-        glPopMatrix();
-    }
+    forEachPart(scene, true, [&](int, const model::Model& m, const model::Mesh& mesh) {
+        const model::Material* material = materialOf(m, mesh);
+        if (isTransparent(material))
+            return;
+        cullUnlessTwoSided(material);
+        drawMeshTriangles(mesh);
+        glDisable(GL_CULL_FACE);
+    });
     gl::glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
     glDisable(GL_DEPTH_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -457,61 +479,53 @@ void Renderer::disableTangentArrays() const
     }
 }
 
-void Renderer::drawSurfaces(Pass pass, bool mirrored)
+void Renderer::drawSurfaces(const FrameState& frame, Pass pass, bool mirrored)
 {
-    for (size_t mi = 0; mi < scene.models.size(); ++mi) {
-        const model::Model* m = scene.models[mi].get();
-        if (!m)
-            continue;
-        glPushMatrix();
-        glMultMatrixf(m->modelMatrix);
-        for (const model::Mesh& mesh : m->meshes) {
-            gl::glBindBufferARB(GL_ARRAY_BUFFER_ARB, mesh.vertexBuffer);
-            applyMaterial(*m, int(mi), mesh.materialIndex, !mirrored);
-            const model::Material* material = materialOf(*m, mesh);
-            if (skipInPass(material, pass)) {
-                glDisable(GL_STENCIL_TEST);
-                continue;
-            }
-            if (material) {
-                bindSurfaceTextures(*material);
-                cullUnlessTwoSided(material);
-            }
-            const float envStrength = material ? material->envStrength : 0.0f;
-            if (drawsTextured(mesh, material)) {
-                enableTangentArrays(mesh);
-                if (mirrored) {
-                    using slots::ReflectionTexturedNames;
-                    reflectionTexturedProgram.use();
-                    setMirrorUniforms<ReflectionTexturedNames>(reflectionTexturedProgram, scene, *m);
-                    setEnvironmentUniforms<ReflectionTexturedNames>(reflectionTexturedProgram, envStrength);
-                    setTextureUniforms<ReflectionTexturedNames>(reflectionTexturedProgram, *material);
-                } else {
-                    using slots::LitTexturedNames;
-                    litTexturedProgram.use();
-                    setEnvironmentUniforms<LitTexturedNames>(litTexturedProgram, envStrength);
-                    setTextureUniforms<LitTexturedNames>(litTexturedProgram, *material);
-                }
-            } else if (mirrored) {
-                reflectionProgram.use();
-                setMirrorUniforms<slots::ReflectionNames>(reflectionProgram, scene, *m);
-                setEnvironmentUniforms<slots::ReflectionNames>(reflectionProgram, envStrength);
-            } else {
-                litProgram.use();
-                setEnvironmentUniforms<slots::LitNames>(litProgram, envStrength);
-            }
-            glVertexPointer(3, GL_FLOAT, 0, bufferOffset(model::Mesh::positionsOffset(mesh.vertexCount)));
-            glNormalPointer(GL_FLOAT, 0, bufferOffset(model::Mesh::normalsOffset(mesh.vertexCount)));
-            glDrawArrays(GL_TRIANGLES, 0, mesh.vertexCount);
+    forEachPart(scene, true, [&](int modelIndex, const model::Model& m, const model::Mesh& mesh) {
+        gl::glBindBufferARB(GL_ARRAY_BUFFER_ARB, mesh.vertexBuffer);
+        applyMaterial(m, modelIndex, mesh.materialIndex, !mirrored);
+        const model::Material* material = materialOf(m, mesh);
+        if (skipInPass(material, pass)) {
             glDisable(GL_STENCIL_TEST);
-            glDisable(GL_CULL_FACE);
-            disableTangentArrays();
+            return;
         }
-        glPopMatrix();
-    }
+        if (material) {
+            bindSurfaceTextures(*material);
+            cullUnlessTwoSided(material);
+        }
+        const float envStrength = material ? material->envStrength : 0.0f;
+        if (drawsTextured(mesh, material)) {
+            enableTangentArrays(mesh);
+            if (mirrored) {
+                using slots::ReflectionTexturedNames;
+                reflectionTexturedProgram.use();
+                setMirrorUniforms<ReflectionTexturedNames>(reflectionTexturedProgram, scene, frame, m);
+                setEnvironmentUniforms<ReflectionTexturedNames>(reflectionTexturedProgram, envStrength);
+                setTextureUniforms<ReflectionTexturedNames>(reflectionTexturedProgram, *material);
+            } else {
+                using slots::LitTexturedNames;
+                litTexturedProgram.use();
+                setEnvironmentUniforms<LitTexturedNames>(litTexturedProgram, envStrength);
+                setTextureUniforms<LitTexturedNames>(litTexturedProgram, *material);
+            }
+        } else if (mirrored) {
+            reflectionProgram.use();
+            setMirrorUniforms<slots::ReflectionNames>(reflectionProgram, scene, frame, m);
+            setEnvironmentUniforms<slots::ReflectionNames>(reflectionProgram, envStrength);
+        } else {
+            litProgram.use();
+            setEnvironmentUniforms<slots::LitNames>(litProgram, envStrength);
+        }
+        glVertexPointer(3, GL_FLOAT, 0, bufferOffset(model::Mesh::positionsOffset(mesh.vertexCount)));
+        glNormalPointer(GL_FLOAT, 0, bufferOffset(model::Mesh::normalsOffset(mesh.vertexCount)));
+        glDrawArrays(GL_TRIANGLES, 0, mesh.vertexCount);
+        glDisable(GL_STENCIL_TEST);
+        glDisable(GL_CULL_FACE);
+        disableTangentArrays();
+    });
 }
 
-void Renderer::drawReflection(Pass pass)
+void Renderer::drawReflection(const FrameState& frame, Pass pass)
 {
     glCullFace(GL_FRONT);   // the mirror turns the winding round
     if (pass == Pass::Opaque)
@@ -527,7 +541,7 @@ void Renderer::drawReflection(Pass pass)
         glDepthMask(GL_FALSE);
     glColor4f(1, 1, 1, 1);
 
-    drawSurfaces(pass, true);
+    drawSurfaces(frame, pass, true);
 
     gl::glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
     reflectionProgram.stopUsing();
@@ -541,7 +555,7 @@ void Renderer::drawReflection(Pass pass)
     glDisableClientState(GL_NORMAL_ARRAY);
 }
 
-void Renderer::renderShadowMask()
+void Renderer::renderShadowMask(FrameState& frame)
 {
     const float opacity = scene.shadowOpacity;
     glColor4f(1, 1, 1, opacity);
@@ -561,48 +575,41 @@ void Renderer::renderShadowMask()
 
     // The mask covers the whole image, also while a tile is drawn; each tile
     // samples its share of it.
-    setupCamera(false);
+    setupCamera(frame, false);
 
     using slots::ShadowNames;
     using slots::ShadowTexturedNames;
     gl::glActiveTextureARB(GL_TEXTURE0_ARB);
-    for (auto& m : scene.models) {
-        if (!m)
-            continue;
-        for (const model::Mesh& mesh : m->meshes) {
-            gl::glBindBufferARB(GL_ARRAY_BUFFER_ARB, mesh.vertexBuffer);
-            const model::Material* material = materialOf(*m, mesh);
-            cullUnlessTwoSided(material);
-            if (drawsTextured(mesh, material)) {
-                glBindTexture(GL_TEXTURE_2D, material->texture.textureId);
-                gl::glClientActiveTextureARB(GL_TEXTURE0_ARB);
-                glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-                glTexCoordPointer(2, GL_FLOAT, 0, bufferOffset(model::Mesh::texCoordsOffset(mesh.vertexCount)));
-                const gl::ShaderProgram& p = shadowTexturedProgram;
-                p.use();
-                p.setFloat(p.uniforms[slot(ShadowTexturedNames, "length")], scene.shadowLength);
-                p.setInt(p.uniforms[slot(ShadowTexturedNames, "tex")], 0);
-                p.setMatrix4(p.uniforms[slot(ShadowTexturedNames, "modelMatrix")], true, m->modelMatrix);
-            } else {
-                const gl::ShaderProgram& p = shadowProgram;
-                p.use();
-                p.setFloat(p.uniforms[slot(ShadowNames, "length")], scene.shadowLength);
-                p.setMatrix4(p.uniforms[slot(ShadowNames, "modelMatrix")], true, m->modelMatrix);
-            }
-            drawMeshTriangles(mesh);
-            glDisable(GL_CULL_FACE);
-            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    forEachPart(scene, false, [&](int, const model::Model& m, const model::Mesh& mesh) {
+        gl::glBindBufferARB(GL_ARRAY_BUFFER_ARB, mesh.vertexBuffer);
+        const model::Material* material = materialOf(m, mesh);
+        cullUnlessTwoSided(material);
+        if (drawsTextured(mesh, material)) {
+            glBindTexture(GL_TEXTURE_2D, material->texture.textureId);
+            gl::glClientActiveTextureARB(GL_TEXTURE0_ARB);
+            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+            glTexCoordPointer(2, GL_FLOAT, 0, bufferOffset(model::Mesh::texCoordsOffset(mesh.vertexCount)));
+            const gl::ShaderProgram& p = shadowTexturedProgram;
+            p.use();
+            p.setFloat(p.uniforms[slot(ShadowTexturedNames, "length")], scene.shadowLength);
+            p.setInt(p.uniforms[slot(ShadowTexturedNames, "tex")], 0);
+            p.setMatrix4(p.uniforms[slot(ShadowTexturedNames, "modelMatrix")], true, m.modelMatrix);
+        } else {
+            const gl::ShaderProgram& p = shadowProgram;
+            p.use();
+            p.setFloat(p.uniforms[slot(ShadowNames, "length")], scene.shadowLength);
+            p.setMatrix4(p.uniforms[slot(ShadowNames, "modelMatrix")], true, m.modelMatrix);
         }
-    }
+        drawMeshTriangles(mesh);
+        glDisable(GL_CULL_FACE);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    });
 
     gl::glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
     shadowProgram.stopUsing();
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
     glDepthMask(GL_TRUE);
     glDisableClientState(GL_VERTEX_ARRAY);
-    shadowBuffer.unbind();
-    if (scene.renderingOffscreen)
-        tileBuffer.bind();
     pass::popIdentities();
 }
 
@@ -621,7 +628,6 @@ void Renderer::blurShadowMask()
         blurVerticalProgram.setInt(blurVerticalProgram.uniforms[image], 0);
         pass::drawFullQuad();
         blurVerticalProgram.stopUsing();
-        shadowBlurBuffer.unbind();
 
         shadowBuffer.bind();
         glBindTexture(GL_TEXTURE_2D, shadowBlurBuffer.colourTexture);
@@ -629,15 +635,12 @@ void Renderer::blurShadowMask()
         blurHorizontalProgram.setInt(blurHorizontalProgram.uniforms[image], 0);
         pass::drawFullQuad();
         blurHorizontalProgram.stopUsing();
-        shadowBuffer.unbind();
     }
     pass::popIdentities();
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-    if (scene.renderingOffscreen)
-        tileBuffer.bind();
 }
 
-void Renderer::drawShadow()
+void Renderer::drawShadow(const FrameState& frame)
 {
     glColor4f(scene.shadowColour[0], scene.shadowColour[1], scene.shadowColour[2], 1);
     gl::glActiveTextureARB(GL_TEXTURE0_ARB);
@@ -649,8 +652,8 @@ void Renderer::drawShadow()
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     pass::pushIdentities();
     glMatrixMode(GL_PROJECTION);
-    const TileState& ts = tileState;
-    if (ts.currentTile == -1) {
+    const TileState& ts = frame.tile;
+    if (!frame.tiled()) {
         glOrtho(-1, 1, -1, 1, -1, 1);
     } else {
         const double W = ts.imageWidth, H = ts.imageHeight;
@@ -666,9 +669,9 @@ void Renderer::drawShadow()
     glDisable(GL_BLEND);
 }
 
-void Renderer::drawSelectionBox()
+void Renderer::drawSelectionBox(const FrameState& frame)
 {
-    if (scene.renderingOffscreen)
+    if (frame.offscreen)
         return;
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_COLOR_LOGIC_OP);
@@ -704,7 +707,7 @@ void Renderer::drawSelectionBox()
     glDisable(GL_DEPTH_TEST);
 }
 
-void Renderer::drawModels(Pass pass)
+void Renderer::drawModels(const FrameState& frame, Pass pass)
 {
     glEnable(GL_DEPTH_TEST);
     glEnableClientState(GL_VERTEX_ARRAY);
@@ -717,7 +720,7 @@ void Renderer::drawModels(Pass pass)
     if (pass == Pass::Transparent)
         glDepthMask(GL_FALSE);
 
-    drawSurfaces(pass, false);
+    drawSurfaces(frame, pass, false);
 
     gl::glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
     litProgram.stopUsing();
@@ -728,9 +731,9 @@ void Renderer::drawModels(Pass pass)
     glDisableClientState(GL_NORMAL_ARRAY);
 }
 
-void Renderer::drawSelectionOutline()
+void Renderer::drawSelectionOutline(const FrameState& frame)
 {
-    if (scene.renderingOffscreen || scene.selectedModel == -1 || scene.selectedMaterial == -1)
+    if (frame.offscreen || scene.selectedModel == -1 || scene.selectedMaterial == -1)
         return;
     glDepthMask(GL_FALSE);
     glEnableClientState(GL_VERTEX_ARRAY);
@@ -762,12 +765,12 @@ void Renderer::drawSelectionOutline()
     glDisable(GL_STENCIL_TEST);
 }
 
-void Renderer::drawAspectBars()
+void Renderer::drawAspectBars(const FrameState& frame)
 {
-    if (scene.renderingOffscreen)
+    if (frame.offscreen)
         return;
-    const float w = float(scene.viewport[2]);
-    const float h = float(scene.viewport[3]);
+    const float w = float(frame.width);
+    const float h = float(frame.height);
     if (w <= 0 || h <= 0)
         return;
     glColor4f(0, 0, 0, 0.2f);
@@ -782,6 +785,43 @@ void Renderer::drawAspectBars()
     glRectf(w, 0, w - x, h);
     glDisable(GL_BLEND);
     pass::popIdentities();
+}
+
+void Renderer::drawPickingImage(const PickingColour& colourOf)
+{
+    gl::bindViewTarget();
+    glClearColor(1, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    setupCamera(view_, false);
+
+    // Flat, exact colours whatever the last frame left enabled.
+    glPushAttrib(GL_ENABLE_BIT);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_BLEND);
+    glDisable(GL_COLOR_LOGIC_OP);
+    glDisable(GL_STENCIL_TEST);
+    glCullFace(GL_BACK);
+    glEnable(GL_DEPTH_TEST);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glDisable(GL_MULTISAMPLE);
+    // Clicks go through transparent parts, and see the back of a part
+    // exactly where the frame shows it.
+    forEachPart(scene, true, [&](int modelIndex, const model::Model& m, const model::Mesh& mesh) {
+        const model::Material* material = materialOf(m, mesh);
+        if (isTransparent(material))
+            return;
+        cullUnlessTwoSided(material);
+        const auto colour = colourOf(modelIndex, mesh.materialIndex);
+        glColor3ub(colour[0], colour[1], colour[2]);
+        drawMeshTriangles(mesh);
+        glDisable(GL_CULL_FACE);
+    });
+    gl::glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_MULTISAMPLE);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glPopAttrib();
 }
 
 }  // namespace render

@@ -1,8 +1,6 @@
 #include "render/Interaction.h"
 
-#include "gl/Extensions.h"
 #include "gl/GL.h"
-#include "gl/ViewTarget.h"
 #include "model/Model.h"
 #include "render/Renderer.h"
 #include "scene/Scene.h"
@@ -65,10 +63,10 @@ void orbitCamera(scene::Scene& scene, float dx, float dy)
     scene.cameraRotateY = scene.cameraRotateY + dx * OrbitDegreesPerPixel;
 }
 
-void panCamera(scene::Scene& scene, float dx, float dy)
+void panCamera(scene::Scene& scene, const FrameState& lastFrame, float dx, float dy)
 {
-    scene.cameraTranslateX += dx * scene.unitsPerPixelX;
-    scene.cameraTranslateY -= dy * scene.unitsPerPixelY;
+    scene.cameraTranslateX += dx * lastFrame.unitsPerPixelX;
+    scene.cameraTranslateY -= dy * lastFrame.unitsPerPixelY;
 }
 
 void zoomCamera(scene::Scene& scene, int notches)
@@ -247,58 +245,13 @@ std::array<unsigned char, 3> pickingColour(int modelIndex, int materialIndex)
 void pickAt(Renderer& renderer, int x, int y)
 {
     scene::Scene& scene = renderer.scene;
-    gl::bindViewTarget();
-    glClearColor(1, 1, 1, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    renderer.setupCamera(false);
-
-    // Flat, exact colours whatever the last frame left enabled.
-    glPushAttrib(GL_ENABLE_BIT);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_TEXTURE_2D);
-    glDisable(GL_BLEND);
-    glDisable(GL_COLOR_LOGIC_OP);
-    glDisable(GL_STENCIL_TEST);
-    glCullFace(GL_BACK);
-    glEnable(GL_CULL_FACE);
-    glEnable(GL_DEPTH_TEST);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glDisable(GL_MULTISAMPLE);
-    for (size_t i = 0; i < scene.models.size(); ++i) {
-        const model::Model* m = scene.models[i].get();
-        if (!m)
-            continue;
-        glPushMatrix();
-        glMultMatrixf(m->modelMatrix);
-        for (const model::Mesh& mesh : m->meshes) {
-            gl::glBindBufferARB(GL_ARRAY_BUFFER_ARB, mesh.vertexBuffer);
-            if (const model::Material* material = Renderer::materialOf(*m, mesh)) {
-                if (material->transparency < 1)
-                    continue;
-                if (material->twoSided)
-                    glDisable(GL_CULL_FACE);
-                else
-                    glEnable(GL_CULL_FACE);
-            }
-            const auto colour = pickingColour(int(i), mesh.materialIndex);
-            glColor3ub(colour[0], colour[1], colour[2]);
-            glVertexPointer(3, GL_FLOAT, 0, nullptr);
-            glDrawArrays(GL_TRIANGLES, 0, mesh.vertexCount);
-        }
-        glPopMatrix();
-    }
-    gl::glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-    glEnable(GL_MULTISAMPLE);
-    glDisableClientState(GL_VERTEX_ARRAY);
-    glPopAttrib();
+    renderer.drawPickingImage(pickingColour);
 
     // A release outside the view (the toolkit may deliver one) reads no
     // pixel: what lies outside the target is undefined.
     unsigned char pixel[3] = {NoModelCode, NoModelCode, NoModelCode};
-    const int width = scene.viewport[2];
-    const int height = scene.viewport[3];
+    const int width = renderer.viewFrame().width;
+    const int height = renderer.viewFrame().height;
     if (x >= 0 && y >= 0 && x < width && y < height) {
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(x, height - 1 - y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, pixel);
@@ -376,7 +329,7 @@ ViewResponse ViewInteraction::mouseMove(MouseButtons held, int x, int y)
         orbitCamera(scene, float(dx), float(dy));
         response.drawNow = true;
     } else if (!held.left && held.right) {
-        panCamera(scene, float(dx), float(dy));
+        panCamera(scene, renderer_.viewFrame(), float(dx), float(dy));
         response.drawNow = true;
     }
     lastMouseX = x;

@@ -9,6 +9,8 @@
 // Position and Surface pages, open the pop-up menu). The scene operations are
 // free functions because the Position and Model pages use them too.
 
+#include "render/FrameState.h"
+
 #include <array>
 
 namespace scene {
@@ -23,7 +25,7 @@ class Renderer;
 // never looks from below the floor or over the top.
 void orbitCamera(scene::Scene& scene, float dx, float dy);
 // Pan by whole view pixels, using the pixel size the last frame derived.
-void panCamera(scene::Scene& scene, float dx, float dy);
+void panCamera(scene::Scene& scene, const FrameState& lastFrame, float dx, float dy);
 
 // The distances the Position page keeps (its box's range); the wheel and
 // framing stay within them.

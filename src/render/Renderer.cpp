@@ -11,8 +11,6 @@
 namespace render {
 namespace {
 
-Renderer* g_renderer = nullptr;
-
 const char* const SphereMapPath = "./textures/sphere_map.png";
 
 template <size_t N>
@@ -29,13 +27,8 @@ void buildProgram(gl::ShaderProgram& program, const char* vertex, const char* fr
 
 }  // namespace
 
-Renderer* renderer() { return g_renderer; }
-void setRenderer(Renderer* r) { g_renderer = r; }
-
 Renderer::Renderer()
 {
-    scene.renderingOffscreen = false;
-    tileState.currentTile = -1;
     scene.onLightStateChanged = [this] { applyLightState(); };
     scene.reset();
     buildShadersAndTextures();
@@ -57,8 +50,6 @@ Renderer::~Renderer()
     defaultDepthTexture.unload();
     defaultNormalTexture.unload();
     scene.backgroundImage.unload();
-    if (g_renderer == this)
-        g_renderer = nullptr;
 }
 
 void Renderer::buildShadersAndTextures()
@@ -157,10 +148,8 @@ void Renderer::applyMaterial(const model::Model& model, int modelIndex, int mate
 void Renderer::setViewSize(int width, int height)
 {
     glViewport(0, 0, width, height);
-    scene.viewport[0] = 0;
-    scene.viewport[1] = 0;
-    scene.viewport[2] = width;
-    scene.viewport[3] = height;
+    view_.width = width;
+    view_.height = height;
 }
 
 }  // namespace render

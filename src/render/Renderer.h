@@ -1,36 +1,32 @@
 #pragma once
-// The renderer: the one Scene, the GLSL programs that give the picture its
-// look, the fixed fallback textures, the shadow and final-render
-// framebuffers, and the tiled final render to a PNG file.
+// The renderer: the one Scene, and behind a small interface everything that
+// draws it: the GLSL programs that give the picture its look, the fixed
+// fallback textures, the shadow and final-render framebuffers, and the tiled
+// final render to a PNG file.
 //
 // It never makes a context: whoever owns one (the desktop program's view
-// window, the headless renderer, the tests) makes it current, then
-// constructs the Renderer, and destroys it again while the context is still
-// current. Every member function needs that context current.
+// window, the headless renderer, the benchmark, the tests) makes it current,
+// then constructs the Renderer, keeps it, and destroys it again while the
+// context is still current. Every member function needs that context
+// current. There is no program-wide renderer: each owner hands its own to
+// whoever needs it.
 //
 // Where a frame goes: drawFrame draws into whatever the caller has bound,
-// with the viewport the caller has set to scene.viewport. Passes that use an
-// offscreen framebuffer return to the view target (gl::bindViewTarget), or
-// to the tile framebuffer while the final render draws a tile.
-//
-// Picking (pickAt in Interaction.cpp) needs nothing private: it calls
-// setupCamera(false) and draws every model with the `modelMatrix` that the
-// last drawFrame left in it (drawFrame rebuilds modelMatrix and
-// modelViewMatrix of every model before it draws). materialOf() gives the
-// material a mesh is drawn with.
+// with the viewport the caller has set to the frame's size, and binds that
+// target again after the passes that draw into framebuffers of their own.
 
 #include "gl/FrameBuffer.h"
 #include "gl/ShaderProgram.h"
 #include "image/Png.h"
 #include "image/Texture.h"
+#include "render/FrameState.h"
 #include "render/PassTimer.h"
 #include "scene/Scene.h"
 
+#include <array>
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <string>
-#include <vector>
 
 namespace model {
 class Mesh;
@@ -39,23 +35,6 @@ class Material;
 }  // namespace model
 
 namespace render {
-
-// The state of the tiled final render. currentTile is -1 whenever no final
-// render runs; setupCamera, setOrthoForTile and drawShadow narrow their
-// projections to the current tile only while it is not.
-struct TileState {
-    int imageWidth = 0;    // supersampled image: 8 x the output
-    int imageHeight = 0;
-    int tileWidth = 0;     // nominal tile size
-    int tileHeight = 0;
-    int tileRows = 0;
-    int tileColumns = 0;
-    int currentTile = -1;  // row-major index
-    int currentTileWidth = 0;
-    int currentTileHeight = 0;
-    int currentRow = 0;
-    int currentColumn = 0;
-};
 
 // Supersampling of the final render in each direction.
 constexpr int Supersampling = 8;
@@ -92,29 +71,14 @@ using RenderedImage = image::PixelImage;
 // (the first tile reports 0).
 using ProgressCallback = std::function<void(int percent)>;
 
+// The colour a part is drawn with in the picking image.
+using PickingColour = std::function<std::array<unsigned char, 3>(int modelIndex, int materialIndex)>;
+
 enum class Pass { Opaque, Transparent };
 
 class Renderer {
 public:
     scene::Scene scene;
-    gl::FrameBuffer shadowBuffer;
-    gl::FrameBuffer shadowBlurBuffer;
-    gl::ShaderProgram blurVerticalProgram;
-    gl::ShaderProgram blurHorizontalProgram;
-    gl::ShaderProgram litProgram;
-    gl::ShaderProgram litTexturedProgram;
-    gl::ShaderProgram reflectionProgram;
-    gl::ShaderProgram reflectionTexturedProgram;
-    gl::ShaderProgram shadowProgram;
-    gl::ShaderProgram shadowTexturedProgram;
-    image::Texture sphereMapTexture;
-    image::Texture defaultDepthTexture;
-    image::Texture defaultNormalTexture;
-    gl::FrameBuffer tileBuffer;
-    gl::FrameBuffer downsampleBuffer;
-    gl::ShaderProgram downsampleProgram;
-    TileState tileState;
-    int savedViewport[4] = {0, 0, 0, 0};
 
     // For tests and diagnosis: used in place of GL_MAX_RENDERBUFFER_SIZE
     // when not 0 (tileSizeLimit still applies).
@@ -129,37 +93,22 @@ public:
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
-    void buildShadersAndTextures();
-
-    // Light 0's colours from the scene; the light-model ambient is black.
-    void applyLightState();
-    // Fixed-function material and current colour of one mesh; enables the
-    // stencil test for the selected part when markSelection is true.
-    void applyMaterial(const model::Model& model, int modelIndex, int materialIndex, bool markSelection);
-
-    // The view's size changed: viewport and scene.viewport.
+    // ---- the live view ---------------------------------------------------
+    // The view's size changed: the GL viewport and the view's frame.
     void setViewSize(int width, int height);
+    // The view's frame into the bound target.
+    void drawFrame() { drawFrame(view_); }
+    // What the view's last frame derived (and its size).
+    const FrameState& viewFrame() const { return view_; }
 
-    // Times every pass from now on (benchmarks); null stops timing.
-    void setPassTimer(PassTimer* timer) { passTimer_ = timer; }
+    // Any frame into the bound target: the view's, a tile of the final
+    // render, or one a test sets up. Fills in the frame's derived values.
+    void drawFrame(FrameState& frame);
 
-    // ---- the frame -------------------------------------------------------
-    void drawFrame();
-    void setupCamera(bool tiled);
-    void setOrthoForTile(double left, double right, double bottom, double top, double zNear, double zFar);
-    void drawBackground();
-    void drawBackgroundImage();
-    void drawFloorGrid();
-    void computeReflectedEye();
-    void drawReflectionDepth();
-    void drawReflection(Pass pass);
-    void renderShadowMask();
-    void blurShadowMask();
-    void drawShadow();
-    void drawSelectionBox();
-    void drawModels(Pass pass);
-    void drawSelectionOutline();
-    void drawAspectBars();
+    // The picking image of the view: the target cleared to white, every
+    // opaque part flat in colourOf(model index, material index), placed as
+    // the last frame placed it, with the view's camera.
+    void drawPickingImage(const PickingColour& colourOf);
 
     // ---- the final render ------------------------------------------------
     // Both run a FinalRenderJob (FinalRenderJob.h) to its end; a program
@@ -182,27 +131,70 @@ public:
     // the output are cut off.
     static void readTile(bool transparent, RenderedImage& output, int x, int y);
 
+    // Times every pass from now on (benchmarks); null stops timing.
+    void setPassTimer(PassTimer* timer) { passTimer_ = timer; }
+
+private:
+    // The tests look at the objects below through their own accessor.
+    friend class RendererTestAccess;
+    friend class FinalRenderJob;
+
+    FrameState view_;
+    PassTimer* passTimer_ = nullptr;
+
+    gl::FrameBuffer shadowBuffer;
+    gl::FrameBuffer shadowBlurBuffer;
+    gl::ShaderProgram blurVerticalProgram;
+    gl::ShaderProgram blurHorizontalProgram;
+    gl::ShaderProgram litProgram;
+    gl::ShaderProgram litTexturedProgram;
+    gl::ShaderProgram reflectionProgram;
+    gl::ShaderProgram reflectionTexturedProgram;
+    gl::ShaderProgram shadowProgram;
+    gl::ShaderProgram shadowTexturedProgram;
+    image::Texture sphereMapTexture;
+    image::Texture defaultDepthTexture;
+    image::Texture defaultNormalTexture;
+    gl::FrameBuffer tileBuffer;
+    gl::FrameBuffer downsampleBuffer;
+    gl::ShaderProgram downsampleProgram;
+
+    void buildShadersAndTextures();
+    // Light 0's colours from the scene; the light-model ambient is black.
+    void applyLightState();
+    // Fixed-function material and current colour of one mesh; enables the
+    // stencil test for the selected part when markSelection is true.
+    void applyMaterial(const model::Model& model, int modelIndex, int materialIndex, bool markSelection);
     // The material a mesh of `model` is drawn with, or null (no material,
     // or an index the model does not have).
     static const model::Material* materialOf(const model::Model& model, const model::Mesh& mesh);
-
-private:
-    friend class FinalRenderJob;
-    PassTimer* passTimer_ = nullptr;
-
     int renderbufferLimit() const;
+
+    // ---- the passes of a frame (Frame.cpp) --------------------------------
+    void setupCamera(FrameState& frame, bool tiled);
+    void setOrthoForTile(const FrameState& frame, double left, double right, double bottom, double top,
+                         double zNear, double zFar);
+    void drawBackground(const FrameState& frame);
+    void drawBackgroundImage(const FrameState& frame);
+    void drawFloorGrid();
+    void computeReflectedEye(FrameState& frame);
+    void drawReflectionDepth();
+    void drawReflection(const FrameState& frame, Pass pass);
+    void renderShadowMask(FrameState& frame);
+    void blurShadowMask();
+    void drawShadow(const FrameState& frame);
+    void drawSelectionBox(const FrameState& frame);
+    void drawModels(const FrameState& frame, Pass pass);
+    void drawSelectionOutline(const FrameState& frame);
+    void drawAspectBars(const FrameState& frame);
+
     // The meshes of every model for drawModels (mirrored false) or
     // drawReflection (true), with the pass's GL state already set.
-    void drawSurfaces(Pass pass, bool mirrored);
+    void drawSurfaces(const FrameState& frame, Pass pass, bool mirrored);
     void bindSurfaceTextures(const model::Material& material);
     void drawMeshTriangles(const model::Mesh& mesh) const;
     void enableTangentArrays(const model::Mesh& mesh) const;
     void disableTangentArrays() const;
 };
-
-// The program-wide renderer; null before the view makes one and after it is
-// destroyed.
-Renderer* renderer();
-void setRenderer(Renderer* renderer);
 
 }  // namespace render

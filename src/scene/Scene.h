@@ -1,6 +1,7 @@
 #pragma once
-// The one record of everything the user can set about the picture, plus the
-// few values the renderer derives once per frame. The renderer owns it.
+// The one record of everything the user can set about the picture. What a
+// frame derives from it (camera matrices, pixel sizes) lives with the frame
+// (render::FrameState), never here. The renderer owns it.
 
 #include "image/Texture.h"
 #include "model/Model.h"
@@ -18,10 +19,7 @@ public:
     int selectedMaterial = -1;
     float backgroundColour[4] = {1, 1, 1, 1};
     float lightPosition[4] = {0, 0.70711f, 0.70711f, 0};
-    int viewport[4] = {0, 0, 0, 0};
     float floorPlane[4] = {0, 1, 0, 1};
-    float reflectedEyeVector[3] = {0, 0, 0};
-    bool renderingOffscreen = false;
     bool transparentBackground = false;
     bool reflectionEnabled = true;
     bool shadowsEnabled = true;
@@ -30,13 +28,10 @@ public:
     float lightDiffuse[4] = {1, 1, 1, 1};
     float lightSpecular[4] = {1, 1, 1, 1};
     bool fullBright = false;
-    float viewMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     float cameraRotateY = 0;
     float cameraRotateX = 0;
     float cameraTranslateX = 0;
     float cameraTranslateY = 0;
-    float unitsPerPixelX = 0;
-    float unitsPerPixelY = 0;
     float perspective = 2.0f;
     float fov = 90.0f;
     float cameraDistance = 5.0f;

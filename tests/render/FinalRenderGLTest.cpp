@@ -72,13 +72,14 @@ std::vector<std::string> filesIn(const std::string& dir)
     return names;
 }
 
-// The view is left as it was: viewport, scene viewport, target, no tile,
+// The view is left as it was: viewport, the view's frame, target, no tile,
 // and once the render is over, no tile framebuffers.
-void expectViewRestored(const render::Renderer& r, int width, int height, bool tilesToCome = false)
+void expectViewRestored(render::Renderer& r, int width, int height, bool tilesToCome = false)
 {
-    EXPECT_EQ(r.tileState.currentTile, -1);
-    EXPECT_EQ(r.scene.viewport[2], width);
-    EXPECT_EQ(r.scene.viewport[3], height);
+    EXPECT_FALSE(r.viewFrame().tiled());
+    EXPECT_FALSE(r.viewFrame().offscreen);
+    EXPECT_EQ(r.viewFrame().width, width);
+    EXPECT_EQ(r.viewFrame().height, height);
     GLint viewport[4] = {};
     glGetIntegerv(GL_VIEWPORT, viewport);
     EXPECT_EQ(viewport[2], width);
@@ -87,10 +88,10 @@ void expectViewRestored(const render::Renderer& r, int width, int height, bool t
     glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &bound);
     EXPECT_EQ(GLuint(bound), gl::viewTargetFramebuffer());
     if (!tilesToCome) {
-        EXPECT_EQ(r.tileBuffer.framebuffer, 0u);
-        EXPECT_EQ(r.downsampleBuffer.framebuffer, 0u);
+        const render::RendererTestAccess access(r);
+        EXPECT_EQ(access.tileBuffer().framebuffer, 0u);
+        EXPECT_EQ(access.downsampleBuffer().framebuffer, 0u);
     }
-    EXPECT_FALSE(r.scene.renderingOffscreen);
 }
 
 // 125 x 75 is 1000 x 600 supersampled: with 256-pixel tiles that is four

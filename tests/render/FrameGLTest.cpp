@@ -127,12 +127,12 @@ TEST_F(Frame, ReflectedEyeIsNormalisedWithTheApproximateRoot)
     // Level camera: the floor's normal is the eye's up, so the eye vector
     // (0, 0, 1) mirrors onto itself; the one Newton step leaves it at
     // 0.99831 rather than 1, as every normalisation in the program does.
-    renderer->setupCamera(false);
-    renderer->computeReflectedEye();
-    EXPECT_NEAR(scene().reflectedEyeVector[0], 0, 1e-6);
-    EXPECT_NEAR(scene().reflectedEyeVector[1], 0, 1e-6);
-    EXPECT_NEAR(scene().reflectedEyeVector[2], model::fastInverseSqrt(1), 1e-6);
-    EXPECT_NEAR(scene().reflectedEyeVector[2], 0.99831f, 1e-5);
+    liveFrame();
+    const float* eye = renderer->viewFrame().reflectedEyeVector;
+    EXPECT_NEAR(eye[0], 0, 1e-6);
+    EXPECT_NEAR(eye[1], 0, 1e-6);
+    EXPECT_NEAR(eye[2], model::fastInverseSqrt(1), 1e-6);
+    EXPECT_NEAR(eye[2], 0.99831f, 1e-5);
 }
 
 TEST_F(Frame, ShadowBlurSoftensTheMask)
@@ -151,7 +151,7 @@ TEST_F(Frame, ShadowBlurSoftensTheMask)
         EXPECT_TRUE(matchesBaseline(liveFrame(), c.baseline, SceneTolerance));
 
         std::vector<uint8_t> mask(256 * 256 * 4);
-        glBindTexture(GL_TEXTURE_2D, renderer->shadowBuffer.colourTexture);
+        glBindTexture(GL_TEXTURE_2D, access().shadowBuffer().colourTexture);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, mask.data());
         std::set<int> levels;

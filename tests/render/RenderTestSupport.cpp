@@ -7,6 +7,30 @@
 #include <cmath>
 #include <cstdlib>
 
+namespace render {
+
+const gl::ShaderProgram& RendererTestAccess::program(std::string_view name) const
+{
+    const std::pair<std::string_view, const gl::ShaderProgram*> programs[] = {
+        {"blurVertical", &r_.blurVerticalProgram},
+        {"blurHorizontal", &r_.blurHorizontalProgram},
+        {"lit", &r_.litProgram},
+        {"litTextured", &r_.litTexturedProgram},
+        {"reflection", &r_.reflectionProgram},
+        {"reflectionTextured", &r_.reflectionTexturedProgram},
+        {"shadow", &r_.shadowProgram},
+        {"shadowTextured", &r_.shadowTexturedProgram},
+        {"downsample", &r_.downsampleProgram},
+    };
+    for (const auto& [programName, p] : programs)
+        if (programName == name)
+            return *p;
+    ADD_FAILURE() << "no program " << name;
+    return r_.litProgram;
+}
+
+}  // namespace render
+
 namespace render_test {
 
 void RendererTest::SetUp()

@@ -11,6 +11,36 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <string_view>
+
+namespace render {
+
+// The tests' view of the renderer's own objects (Renderer names it its
+// friend); nothing else reaches them.
+class RendererTestAccess {
+public:
+    explicit RendererTestAccess(Renderer& renderer) : r_(renderer) {}
+
+    // A program by its member's name without "Program" ("lit",
+    // "reflectionTextured", ...); unknown names fail the test.
+    const gl::ShaderProgram& program(std::string_view name) const;
+    const gl::FrameBuffer& shadowBuffer() const { return r_.shadowBuffer; }
+    const gl::FrameBuffer& shadowBlurBuffer() const { return r_.shadowBlurBuffer; }
+    const gl::FrameBuffer& tileBuffer() const { return r_.tileBuffer; }
+    const gl::FrameBuffer& downsampleBuffer() const { return r_.downsampleBuffer; }
+    const image::Texture& sphereMapTexture() const { return r_.sphereMapTexture; }
+    const image::Texture& defaultDepthTexture() const { return r_.defaultDepthTexture; }
+    const image::Texture& defaultNormalTexture() const { return r_.defaultNormalTexture; }
+    void applyMaterial(const model::Model& model, int modelIndex, int materialIndex, bool markSelection)
+    {
+        r_.applyMaterial(model, modelIndex, materialIndex, markSelection);
+    }
+
+private:
+    Renderer& r_;
+};
+
+}  // namespace render
 
 namespace render_test {
 
@@ -25,6 +55,7 @@ protected:
     void TearDown() override;
 
     scene::Scene& scene() { return renderer->scene; }
+    render::RendererTestAccess access() { return render::RendererTestAccess(*renderer); }
     // Resizes the view target and tells the renderer, as the view's size
     // handler does.
     void setView(int width, int height);

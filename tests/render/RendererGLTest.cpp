@@ -15,20 +15,12 @@ class RendererSetup : public RendererTest {};
 
 struct ProgramCase {
     const char* name;
-    const gl::ShaderProgram render::Renderer::*program;
     int uniformCount;
 };
 
 const ProgramCase Programs[] = {
-    {"blurVertical", &render::Renderer::blurVerticalProgram, 1},
-    {"blurHorizontal", &render::Renderer::blurHorizontalProgram, 1},
-    {"lit", &render::Renderer::litProgram, 2},
-    {"litTextured", &render::Renderer::litTexturedProgram, 6},
-    {"reflection", &render::Renderer::reflectionProgram, 8},
-    {"reflectionTextured", &render::Renderer::reflectionTexturedProgram, 12},
-    {"shadow", &render::Renderer::shadowProgram, 2},
-    {"shadowTextured", &render::Renderer::shadowTexturedProgram, 3},
-    {"downsample", &render::Renderer::downsampleProgram, 3},
+    {"blurVertical", 1}, {"blurHorizontal", 1}, {"lit", 2},           {"litTextured", 6},    {"reflection", 8},
+    {"reflectionTextured", 12}, {"shadow", 2}, {"shadowTextured", 3}, {"downsample", 3},
 };
 
 std::array<float, 4> material(GLenum what)
@@ -66,7 +58,7 @@ std::vector<uint8_t> texels(GLuint texture, int& width, int& height)
 TEST_F(RendererSetup, EveryProgramLinksAndFindsEveryUniform)
 {
     for (const ProgramCase& c : Programs) {
-        const gl::ShaderProgram& p = (*renderer).*(c.program);
+        const gl::ShaderProgram& p = access().program(c.name);
         ASSERT_NE(p.program, 0u) << c.name;
         GLint linked = 0;
         p.functions.glGetObjectParameterivARB(p.program, GL_OBJECT_LINK_STATUS_ARB, &linked);
@@ -82,7 +74,7 @@ TEST_F(RendererSetup, EveryProgramLinksAndFindsEveryUniform)
 
 TEST_F(RendererSetup, FixedTexturesAndShadowBuffers)
 {
-    for (const gl::FrameBuffer* fb : {&renderer->shadowBuffer, &renderer->shadowBlurBuffer}) {
+    for (const gl::FrameBuffer* fb : {&access().shadowBuffer(), &access().shadowBlurBuffer()}) {
         EXPECT_NE(fb->framebuffer, 0u);
         EXPECT_EQ(fb->depthBuffer, 0u);
         EXPECT_EQ(fb->width, 256);
@@ -92,10 +84,10 @@ TEST_F(RendererSetup, FixedTexturesAndShadowBuffers)
         const image::Texture* texture;
         int size;
         uint8_t rgb[3];
-    } cases[] = {{&renderer->defaultDepthTexture, 8, {127, 127, 127}},
-                 {&renderer->defaultNormalTexture, 8, {127, 127, 255}},
+    } cases[] = {{&access().defaultDepthTexture(), 8, {127, 127, 127}},
+                 {&access().defaultNormalTexture(), 8, {127, 127, 255}},
                  // No sphere map beside the program: a black environment.
-                 {&renderer->sphereMapTexture, 1, {0, 0, 0}}};
+                 {&access().sphereMapTexture(), 1, {0, 0, 0}}};
     for (const Case& c : cases) {
         int w = 0, h = 0;
         std::vector<uint8_t> data = texels(c.texture->textureId, w, h);
@@ -107,9 +99,9 @@ TEST_F(RendererSetup, FixedTexturesAndShadowBuffers)
             EXPECT_EQ(data[i + 2], c.rgb[2]);
         }
     }
-    EXPECT_FALSE(renderer->sphereMapTexture.loaded);
-    EXPECT_EQ(renderer->tileState.currentTile, -1);
-    EXPECT_FALSE(scene().renderingOffscreen);
+    EXPECT_FALSE(access().sphereMapTexture().loaded);
+    EXPECT_FALSE(renderer->viewFrame().tiled());
+    EXPECT_FALSE(renderer->viewFrame().offscreen);
 }
 
 TEST_F(RendererSetup, SphereMapIsFoundBesideTheProgramWhateverTheWorkingDirectory)
@@ -127,8 +119,8 @@ TEST_F(RendererSetup, SphereMapIsFoundBesideTheProgramWhateverTheWorkingDirector
     platform::setProgramFolder(folder);
     render::Renderer other;
     platform::setProgramFolder(programFolder);
-    EXPECT_TRUE(other.sphereMapTexture.loaded);
-    EXPECT_EQ(other.sphereMapTexture.width, 4);
+    EXPECT_TRUE(render::RendererTestAccess(other).sphereMapTexture().loaded);
+    EXPECT_EQ(render::RendererTestAccess(other).sphereMapTexture().width, 4);
 }
 
 TEST_F(RendererSetup, LightStateFollowsTheSceneSetters)
@@ -165,7 +157,7 @@ TEST_F(RendererSetup, MaterialTable)
 
     // Lit with a material: its colours, transparency as ambient and specular
     // alpha, diffuse alpha 0; the tint as the current colour.
-    renderer->applyMaterial(*box, 0, 0, false);
+    access().applyMaterial(*box, 0, 0, false);
     expectNear(material(GL_AMBIENT), {0.1f, 0.2f, 0.3f, 0.5f}, "lit ambient");
     expectNear(material(GL_DIFFUSE), {0.4f, 0.5f, 0.6f, 0}, "lit diffuse");
     expectNear(material(GL_SPECULAR), {0.7f, 0.8f, 0.9f, 0.5f}, "lit specular");
@@ -174,7 +166,7 @@ TEST_F(RendererSetup, MaterialTable)
 
     // Lit without a material (-1, or an index the model lacks).
     for (int index : {-1, 17}) {
-        renderer->applyMaterial(*box, 0, index, false);
+        access().applyMaterial(*box, 0, index, false);
         expectNear(material(GL_AMBIENT), {0.4f, 0.4f, 0.4f, 1}, "default ambient");
         expectNear(material(GL_DIFFUSE), {0.6f, 0.6f, 0.6f, 1}, "default diffuse");
         expectNear(material(GL_SPECULAR), {0, 0, 0, 1}, "default specular");
@@ -184,14 +176,14 @@ TEST_F(RendererSetup, MaterialTable)
 
     // Full bright: only the ambient term is left, the tint still applies.
     scene().setFullBright(true);
-    renderer->applyMaterial(*box, 0, 0, false);
+    access().applyMaterial(*box, 0, 0, false);
     expectNear(material(GL_AMBIENT), {1, 1, 1, 0.5f}, "full-bright ambient");
     expectNear(material(GL_DIFFUSE), {0, 0, 0, 0}, "full-bright diffuse");
     expectNear(material(GL_SPECULAR), {0, 0, 0, 0.5f}, "full-bright specular");
     EXPECT_FLOAT_EQ(material(GL_SHININESS)[0], 1);
     expectNear(currentColour(), {0.2f, 0.4f, 0.6f, 1}, "full-bright colour");
 
-    renderer->applyMaterial(*box, 0, -1, false);
+    access().applyMaterial(*box, 0, -1, false);
     expectNear(material(GL_AMBIENT), {1, 1, 1, 1}, "full-bright ambient without material");
     expectNear(material(GL_SPECULAR), {0, 0, 0, 1}, "full-bright specular without material");
     expectNear(currentColour(), {1, 1, 1, 1}, "full-bright colour without material");
@@ -213,22 +205,20 @@ TEST_F(RendererSetup, SelectionStencilOnlyForTheSelectedPartWhenAsked)
     for (const auto& c : cases) {
         scene().setFullBright(c.fullBright);
         glDisable(GL_STENCIL_TEST);
-        renderer->applyMaterial(*box, c.model, c.material, c.mark);
+        access().applyMaterial(*box, c.model, c.material, c.mark);
         EXPECT_EQ(glIsEnabled(GL_STENCIL_TEST) == GL_TRUE, c.stencil)
             << "model " << c.model << " material " << c.material << " mark " << c.mark;
     }
     glDisable(GL_STENCIL_TEST);
 }
 
-TEST_F(RendererSetup, DestructionReleasesEverythingAndTheAccessor)
+TEST_F(RendererSetup, DestructionReleasesEverything)
 {
     add(render_test::plainBox(1, 1, 1, {1, 1, 1}));
-    render::setRenderer(renderer.get());
-    const GLuint sphereMap = renderer->sphereMapTexture.textureId;
-    const GLuint shadow = renderer->shadowBuffer.colourTexture;
+    const GLuint sphereMap = access().sphereMapTexture().textureId;
+    const GLuint shadow = access().shadowBuffer().colourTexture;
     ASSERT_TRUE(glIsTexture(sphereMap));
     renderer.reset();
-    EXPECT_EQ(render::renderer(), nullptr);
     EXPECT_FALSE(glIsTexture(sphereMap));
     EXPECT_FALSE(glIsTexture(shadow));
 }

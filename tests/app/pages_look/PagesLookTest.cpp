@@ -68,7 +68,7 @@ private:
     std::deque<QString> m_answers;
     int m_fileDialogs = 0;
 
-    scene::Scene& scene() const { return render::renderer()->scene; }
+    scene::Scene& scene() const { return app::currentRenderer()->scene; }
     CChildView* child() const { return m_frame->childView(); }
     Tab_Background* background() const { return child()->backgroundPage(); }
     Tab_Lighting* lighting() const { return child()->lightingPage(); }
@@ -151,7 +151,7 @@ private slots:
         QVERIFY(m_frame->viewCreated());
         m_frame->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_frame.get()));
-        QTRY_VERIFY_WITH_TIMEOUT(render::renderer() != nullptr, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(app::currentRenderer() != nullptr, 60000);
         for (QWidget* page : {static_cast<QWidget*>(background()), static_cast<QWidget*>(lighting()),
                               static_cast<QWidget*>(shadows()), static_cast<QWidget*>(surface())}) {
             child()->showPage(page);
@@ -163,7 +163,7 @@ private slots:
     void cleanupTestCase()
     {
         m_frame.reset();
-        QVERIFY(render::renderer() == nullptr);
+        QVERIFY(app::currentRenderer() == nullptr);
     }
 
     // ---- Background ----------------------------------------------------

@@ -80,7 +80,7 @@ private:
     // Fills in the Create Text dialog and returns what exec() would.
     std::function<int(CreateTextDlg&)> m_textDialog;
 
-    scene::Scene& scene() const { return render::renderer()->scene; }
+    scene::Scene& scene() const { return app::currentRenderer()->scene; }
     Tab_Model* modelPage() const { return m_frame->childView()->modelPage(); }
     Tab_Camera* positionPage() const { return m_frame->childView()->positionPage(); }
 
@@ -132,7 +132,7 @@ private slots:
         QVERIFY(m_frame->viewCreated());
         m_frame->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_frame.get()));
-        QTRY_VERIFY_WITH_TIMEOUT(render::renderer() != nullptr, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(app::currentRenderer() != nullptr, 60000);
         QVERIFY(modelPage()->isCreated());
         m_frame->childView()->showPage(positionPage());
         m_frame->childView()->showPage(modelPage());

@@ -90,7 +90,7 @@ private:
     bool m_questionAnswer = false;
 
     OpenglWindow* view() const { return m_frame->childView()->view(); }
-    scene::Scene& scene() const { return render::renderer()->scene; }
+    scene::Scene& scene() const { return app::currentRenderer()->scene; }
     render::ViewInteraction& interaction() const { return *view()->interaction(); }
     Tab_Render* renderPage() const { return m_frame->childView()->renderPage(); }
     QPoint centre() const { return {view()->width() / 2, view()->height() / 2}; }
@@ -141,7 +141,7 @@ private:
     QImage frame()
     {
         view()->makeContextCurrent();
-        render::renderer()->drawFrame();
+        app::currentRenderer()->drawFrame();
         return view()->grabFramebuffer();
     }
 
@@ -157,8 +157,8 @@ private:
     QMatrix4x4 camera()
     {
         view()->makeContextCurrent();
-        render::renderer()->drawFrame();
-        render::renderer()->setupCamera(false);
+        // A frame leaves its camera's projection and view matrix behind.
+        app::currentRenderer()->drawFrame();
         return matrix(GL_PROJECTION_MATRIX) * matrix(GL_MODELVIEW_MATRIX);
     }
 
@@ -209,10 +209,10 @@ private:
         m_frame->childView()->showPage(renderPage());
         typeInto(renderPage()->widthPair()->box(), "256");
         typeInto(renderPage()->heightPair()->box(), "256");
-        render::renderer()->renderbufferLimitOverride = 256;
+        app::currentRenderer()->renderbufferLimitOverride = 256;
         m_answers = {target};
         renderPage()->render();
-        render::renderer()->renderbufferLimitOverride = 0;
+        app::currentRenderer()->renderbufferLimitOverride = 0;
         QVERIFY(renderPage()->rendering());
         QVERIFY(m_frame->sceneLocked());
     }
@@ -323,14 +323,14 @@ private slots:
         QVERIFY(m_frame->viewCreated());
         m_frame->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_frame.get()));
-        QTRY_VERIFY_WITH_TIMEOUT(render::renderer() != nullptr, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(app::currentRenderer() != nullptr, 60000);
         QVERIFY(m_messages.empty());
     }
 
     void cleanupTestCase()
     {
         m_frame.reset();
-        QVERIFY(render::renderer() == nullptr);
+        QVERIFY(app::currentRenderer() == nullptr);
     }
 
     void startsWithTheDefaultModelDrawn()
@@ -349,7 +349,7 @@ private slots:
 
         // The box stands in the middle of the view on the white background.
         view()->makeContextCurrent();
-        render::renderer()->drawFrame();
+        app::currentRenderer()->drawFrame();
         const QImage frame = view()->grabFramebuffer();
         const QRgb middle = frame.pixel(frame.width() / 2, frame.height() / 2);
         const QRgb corner = frame.pixel(2, 2);
@@ -405,8 +405,8 @@ private slots:
             QCOMPARE(area.height(), client.height());
             // The view's viewport follows its size.
             const QSize pixels = area.size() * view()->devicePixelRatio();
-            QTRY_COMPARE(scene().viewport[2], pixels.width());
-            QTRY_COMPARE(scene().viewport[3], pixels.height());
+            QTRY_COMPARE(app::currentRenderer()->viewFrame().width, pixels.width());
+            QTRY_COMPARE(app::currentRenderer()->viewFrame().height, pixels.height());
         }
     }
 
@@ -441,7 +441,7 @@ private slots:
     void rightDragPansByThePixelSize()
     {
         freshScene();
-        const float unitsPerPixel = scene().unitsPerPixelX;
+        const float unitsPerPixel = app::currentRenderer()->viewFrame().unitsPerPixelX;
         QVERIFY(unitsPerPixel > 0);
         const float before = scene().cameraTranslateX;
         const int popups = m_popups;
@@ -662,14 +662,14 @@ private slots:
         typeInto(renderPage()->widthPair()->box(), "64");
         typeInto(renderPage()->heightPair()->box(), "48");
         // 512 x 384 supersampled in tiles of 256: 2 x 2 tiles.
-        render::renderer()->renderbufferLimitOverride = 256;
+        app::currentRenderer()->renderbufferLimitOverride = 256;
         std::vector<int> progress{renderPage()->progressBar()->value()};
         connect(renderPage()->progressBar(), &QProgressBar::valueChanged, this,
                 [&progress](int value) { progress.push_back(value); });
 
         m_answers = {m_dir.filePath("render")};
         QTest::mouseClick(renderPage()->renderButton(), Qt::LeftButton);
-        render::renderer()->renderbufferLimitOverride = 0;
+        app::currentRenderer()->renderbufferLimitOverride = 0;
         QVERIFY(renderPage()->rendering());
         QTRY_VERIFY(!renderPage()->rendering());
         disconnect(renderPage()->progressBar(), nullptr, this, nullptr);

@@ -7,6 +7,7 @@
 
 #include "WindowTestMain.h"
 
+#include "AppServices.h"
 #include "CChildView.h"
 #include "CMainFrame.h"
 #include "Dialogs.h"
@@ -148,7 +149,7 @@ private:
     {
         QVERIFY(m_frame->close());
         m_frame.reset();
-        QVERIFY(render::renderer() == nullptr);
+        QVERIFY(app::currentRenderer() == nullptr);
     }
 
 private slots:

@@ -88,7 +88,7 @@ private:
 
     CChildView* child() const { return m_frame->childView(); }
     OpenglWindow* view() const { return child()->view(); }
-    scene::Scene& scene() const { return render::renderer()->scene; }
+    scene::Scene& scene() const { return app::currentRenderer()->scene; }
     QUndoStack* stack() const { return child()->history()->stack(); }
     QAction* command(const char* name) const { return m_frame->findChild<QAction*>(QString::fromLatin1(name)); }
     QPoint centre() const { return {view()->width() / 2, view()->height() / 2}; }
@@ -96,7 +96,7 @@ private:
     QImage frame()
     {
         view()->makeContextCurrent();
-        render::renderer()->drawFrame();
+        app::currentRenderer()->drawFrame();
         return view()->grabFramebuffer();
     }
 

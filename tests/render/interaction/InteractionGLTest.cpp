@@ -174,16 +174,16 @@ TEST_F(Interaction, LeftDragOrbitsWithinZeroToNinetyAndAClickPicks)
 TEST_F(Interaction, RightDragPansByThePixelSizeOfTheLastFrame)
 {
     renderer->drawFrame();
-    ASSERT_GT(scene().unitsPerPixelX, 0);
+    ASSERT_GT(renderer->viewFrame().unitsPerPixelX, 0);
     render::ViewInteraction view(*renderer);
     view.mouseMove({}, 50, 50);
     view.rightButtonDown();
     auto r = view.mouseMove({false, true}, 60, 50);
     EXPECT_TRUE(r.drawNow);
-    EXPECT_FLOAT_EQ(scene().cameraTranslateX, 10 * scene().unitsPerPixelX);
+    EXPECT_FLOAT_EQ(scene().cameraTranslateX, 10 * renderer->viewFrame().unitsPerPixelX);
     EXPECT_FLOAT_EQ(scene().cameraTranslateY, 0);
     view.mouseMove({false, true}, 60, 40);   // up on the screen moves the camera up
-    EXPECT_FLOAT_EQ(scene().cameraTranslateY, 10 * scene().unitsPerPixelY);
+    EXPECT_FLOAT_EQ(scene().cameraTranslateY, 10 * renderer->viewFrame().unitsPerPixelY);
     EXPECT_FALSE(view.rightButtonUp(60, 40).showPopup) << "a drag opens no menu";
 }
 
@@ -233,7 +233,7 @@ TEST_F(Interaction, FrameAllFitsEveryModelsBoxInTheViewAtTheCurrentAngles)
         // Project every corner with the camera the frame sets up.
         const int height = 300;
         renderer->setViewSize(int(height * c.viewAspect), height);
-        renderer->setupCamera(false);
+        renderer->drawFrame();   // leaves its camera's projection and view matrix behind
         float projection[16], view[16];
         glGetFloatv(GL_PROJECTION_MATRIX, projection);
         glGetFloatv(GL_MODELVIEW_MATRIX, view);
