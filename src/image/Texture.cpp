@@ -20,6 +20,12 @@ PFNGLGENERATEMIPMAPEXTPROC mipmapGenerator()
     return reinterpret_cast<PFNGLGENERATEMIPMAPEXTPROC>(gl::getProcAddress("glGenerateMipmapEXT"));
 }
 
+uint64_t nextRevision()
+{
+    static uint64_t revision = 0;
+    return ++revision;
+}
+
 }  // namespace
 
 Texture::~Texture() { unload(); }
@@ -30,6 +36,7 @@ Texture::Texture(Texture&& other) noexcept
       width(other.width),
       height(other.height),
       textureId(std::exchange(other.textureId, 0)),
+      revision(other.revision),
       loaded(other.loaded),
       path(std::move(other.path))
 {
@@ -45,6 +52,7 @@ Texture& Texture::operator=(Texture&& other) noexcept
         width = other.width;
         height = other.height;
         textureId = std::exchange(other.textureId, 0);
+        revision = other.revision;
         loaded = other.loaded;
         path = std::move(other.path);
         other.unload();
@@ -96,6 +104,7 @@ void Texture::upload(const uint8_t* pixels, GLenum format, int w, int h)
     if (textureId != 0)
         glDeleteTextures(1, &textureId);
     glGenTextures(1, &textureId);
+    revision = nextRevision();
     glBindTexture(GL_TEXTURE_2D, textureId);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);

@@ -20,6 +20,9 @@ public:
     int32_t width = 0;           // the source image
     int32_t height = 0;
     GLuint textureId = 0;
+    // New with every upload: the GL hands a deleted texture's name out
+    // again, so the name alone does not say the picture is the same.
+    uint64_t revision = 0;
     bool loaded = false;         // the last loadFromFile succeeded
     std::string path;            // the last file that loaded; empty when none
 

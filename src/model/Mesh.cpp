@@ -14,6 +14,12 @@ bool holds(const std::vector<float>& array, int vertexCount, int components)
     return vertexCount > 0 && array.size() >= size_t(vertexCount) * components;
 }
 
+uint64_t nextRevision()
+{
+    static uint64_t revision = 0;
+    return ++revision;
+}
+
 }  // namespace
 
 Mesh::~Mesh() { release(); }
@@ -25,6 +31,7 @@ Mesh& Mesh::operator=(Mesh&& other) noexcept
     if (this != &other) {
         release();
         vertexBuffer = std::exchange(other.vertexBuffer, 0);
+        revision = std::exchange(other.revision, 0);
         vertexCount = std::exchange(other.vertexCount, 0);
         materialIndex = std::exchange(other.materialIndex, -1);
         name = std::move(other.name);
@@ -68,6 +75,7 @@ void Mesh::upload()
         gl::glDeleteBuffersARB(1, &vertexBuffer);
     vertexBuffer = 0;
     gl::glGenBuffersARB(1, &vertexBuffer);
+    revision = nextRevision();
     gl::glBindBufferARB(GL_ARRAY_BUFFER_ARB, vertexBuffer);
     gl::glBufferDataARB(GL_ARRAY_BUFFER_ARB, static_cast<GLsizeiptrARB>(bufferSize()), nullptr, GL_STATIC_DRAW_ARB);
     const int n = vertexCount;

@@ -4,6 +4,7 @@
 
 #include "gl/GL.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,9 @@ namespace model {
 class Mesh {
 public:
     GLuint vertexBuffer = 0;
+    // New with every upload: the GL hands a deleted buffer's name out
+    // again, so the name alone does not say the geometry is the same.
+    uint64_t revision = 0;
     int vertexCount = 0;          // always a multiple of 3
     int materialIndex = -1;       // into the owning model's materials; -1 = none
     std::string name;             // source mesh name (3DS), informational

@@ -1,7 +1,13 @@
 // The passes of one frame, in the order drawFrame runs them. Every pass ends
-// with depth test, blending, culling, stencil test and texturing off, depth
-// writes on, no program and no vertex buffer bound, so the next pass starts
-// from a known state.
+// with depth test, blending, culling, stencil and scissor tests and
+// texturing off, depth writes on, no program and no vertex buffer bound, so
+// the next pass starts from a known state.
+//
+// A software rasteriser pays for every fragment a pass shades, so passes
+// draw only where they can change a pixel: the shadow only where its
+// blurred mask is not clear, the blur only where the mask can have spread
+// to, and the mask and its blur only when something they are made of has
+// changed since the frame that made them.
 
 #include "render/Renderer.h"
 
@@ -11,6 +17,7 @@
 #include "render/PassSupport.h"
 #include "render/ProgramSlots.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -40,6 +47,19 @@ void mirrorMatrix(const float p[4], float m[16])
                               -2 * a * c,    -2 * b * c,    1 - 2 * c * c, 0,
                               -2 * a * d,    -2 * b * d,    -2 * c * d,    1};
     std::memcpy(m, values, sizeof values);
+}
+
+// The camera's frustum for the whole picture (setupCamera narrows it to a
+// tile): the half-height at the near plane is tan(fov / 2) itself.
+struct Frustum {
+    double left, right, bottom, top, zNear, zFar;
+};
+Frustum wholeFrustum(const scene::Scene& scene, const FrameState& frame)
+{
+    const double w = frame.width;
+    const double h = frame.height > 0 ? frame.height : 1;
+    const double t = std::tan(double(scene.fov) * std::numbers::pi / 360.0);
+    return {-t * w / h, t * w / h, -t, t, double(scene.perspective) + 0.5, double(scene.perspective) + 150.0};
 }
 
 void transformPoint(const float m[16], const float p[3], float out[3])
@@ -171,14 +191,7 @@ void Renderer::drawFrame(FrameState& frame)
     glLightfv(GL_LIGHT0, GL_POSITION, scene.lightPosition);
 
     if (scene.shadowsEnabled) {
-        {
-            TimedScope timed(passTimer_, TimedPass::ShadowMask);
-            renderShadowMask(frame);
-        }
-        {
-            TimedScope timed(passTimer_, TimedPass::ShadowBlur);
-            blurShadowMask();
-        }
+        updateShadowMask(frame);
         shadowBuffer.functions.glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, GLuint(target));
         TimedScope timed(passTimer_, TimedPass::Shadow);
         drawShadow(frame);
@@ -207,19 +220,18 @@ void Renderer::setupCamera(FrameState& frame, bool tiled)
 {
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
+    const Frustum whole = wholeFrustum(scene, frame);
     const double w = frame.width;
     const double h = frame.height > 0 ? frame.height : 1;
-    const double t = std::tan(double(scene.fov) * std::numbers::pi / 360.0);
-    const double zNear = double(scene.perspective) + 0.5;
-    const double zFar = double(scene.perspective) + 150.0;
-    double left = -t * w / h;
-    double right = t * w / h;
-    double bottom = -t;
-    double top = t;
+    const double zNear = whole.zNear;
+    double left = whole.left;
+    double right = whole.right;
+    double bottom = whole.bottom;
+    double top = whole.top;
 
     const double centreDistance = double(scene.cameraDistance) + double(scene.perspective);
     frame.unitsPerPixelX = float((right / zNear) * centreDistance * 2.0 / (w > 0 ? w : 1));
-    frame.unitsPerPixelY = float((t / zNear) * centreDistance * 2.0 / h);
+    frame.unitsPerPixelY = float((top / zNear) * centreDistance * 2.0 / h);
 
     const TileState& ts = frame.tile;
     if (tiled && frame.tiled()) {
@@ -233,7 +245,7 @@ void Renderer::setupCamera(FrameState& frame, bool tiled)
         bottom = b;
         top = tp;
     }
-    glFrustum(left, right, bottom, top, zNear, zFar);
+    glFrustum(left, right, bottom, top, zNear, whole.zFar);
     glMatrixMode(GL_MODELVIEW);
 
     float* v = frame.viewMatrix;
@@ -273,29 +285,18 @@ void Renderer::drawBackground(const FrameState& frame)
         std::memcpy(c, scene.backgroundColour, 3 * sizeof(GLfloat));
         c[3] = 1;
     }
+    // Colour and the far depth, 1.0, everywhere: what a quad on the far
+    // plane would leave, at the cost of a memory fill instead of a pass.
     glClearColor(c[0], c[1], c[2], c[3]);
-    glColor4fv(c);
-
-    // One quad on the far plane fills colour and depth at once; the depth
-    // function lets it through whatever the buffer held.
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_GEQUAL);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    glClearDepth(1.0);
+    glClearStencil(0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    glBegin(GL_QUADS);
-    glVertex3f(-1, -1, 1);
-    glVertex3f(1, -1, 1);
-    glVertex3f(1, 1, 1);
-    glVertex3f(-1, 1, 1);
-    glEnd();
-
     glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
     glColor4f(1, 1, 1, 1);
-    glDisable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
-    glClear(GL_STENCIL_BUFFER_BIT);
 
     const int w = frame.width;
     const int h = frame.height;
@@ -555,6 +556,106 @@ void Renderer::drawReflection(const FrameState& frame, Pass pass)
     glDisableClientState(GL_NORMAL_ARRAY);
 }
 
+void Renderer::shadowMaskKey(const FrameState& frame, std::vector<double>& key) const
+{
+    key.clear();
+    auto add = [&key](auto... values) { (key.push_back(double(values)), ...); };
+    // The camera as the mask sees it: the whole picture's shape, the field
+    // of view and the view matrix (the mask ignores tiles).
+    add(double(frame.width) / double(frame.height > 0 ? frame.height : 1), scene.fov, scene.perspective);
+    for (float v : frame.viewMatrix)
+        add(v);
+    for (float v : scene.lightPosition)
+        add(v);
+    add(scene.shadowLength, scene.shadowOpacity, scene.shadowBlurCount);
+    forEachPart(scene, false, [&](int modelIndex, const model::Model& m, const model::Mesh& mesh) {
+        add(modelIndex);
+        for (float v : m.modelMatrix)
+            add(v);
+        const model::Material* material = materialOf(m, mesh);
+        add(mesh.vertexBuffer, mesh.revision, mesh.vertexCount, material && !material->twoSided);
+        if (drawsTextured(mesh, material))
+            add(material->texture.textureId, material->texture.revision);
+        else
+            add(-1, -1);
+    });
+}
+
+Renderer::MaskRect Renderer::shadowSilhouetteBounds(const FrameState& frame) const
+{
+    // Every flattened vertex lies in the flattened box of its model (the
+    // flattening is affine), and the camera projects a point of the floor in
+    // front of it into the convex hull of the box's projected corners. A
+    // corner behind the eye has no such bound: then the whole mask.
+    const MaskRect whole{0, 0, ShadowBufferSize, ShadowBufferSize};
+    const Frustum f = wholeFrustum(scene, frame);
+    const float* v = frame.viewMatrix;
+    // The light as the stage sees it: its eye-space position (set under the
+    // view matrix) times the view matrix, the vector on the left.
+    double eyeLight[4], light[4];
+    for (int r = 0; r < 4; ++r)
+        eyeLight[r] = v[r] * scene.lightPosition[0] + v[4 + r] * scene.lightPosition[1] +
+                      v[8 + r] * scene.lightPosition[2] + v[12 + r] * scene.lightPosition[3];
+    for (int c = 0; c < 4; ++c)
+        light[c] = eyeLight[0] * v[4 * c] + eyeLight[1] * v[4 * c + 1] + eyeLight[2] * v[4 * c + 2] +
+                   eyeLight[3] * v[4 * c + 3];
+
+    double lo[2] = {1e30, 1e30}, hi[2] = {-1e30, -1e30};
+    bool any = false;
+    for (const auto& model : scene.models) {
+        if (!model || model->meshes.empty())
+            continue;
+        const float* m = model->modelMatrix;
+        for (int corner = 0; corner < 8; ++corner) {
+            const double p[3] = {(corner & 1) ? model->boundsMax[0] : model->boundsMin[0],
+                                 (corner & 2) ? model->boundsMax[1] : model->boundsMin[1],
+                                 (corner & 4) ? model->boundsMax[2] : model->boundsMin[2]};
+            double world[3];
+            for (int r = 0; r < 3; ++r)
+                world[r] = m[r] * p[0] + m[4 + r] * p[1] + m[8 + r] * p[2] + m[12 + r];
+            const double lift = (world[1] + 1) * scene.shadowLength;
+            const double floorPoint[3] = {world[0] - lift * light[0], -1, world[2] - lift * light[2]};
+            double eye[3];
+            for (int r = 0; r < 3; ++r)
+                eye[r] = v[r] * floorPoint[0] + v[4 + r] * floorPoint[1] + v[8 + r] * floorPoint[2] + v[12 + r];
+            const double depth = -eye[2];
+            if (!(depth > 1e-6))
+                return whole;
+            const double ndcX = (2 * f.zNear * eye[0] / depth - (f.right + f.left)) / (f.right - f.left);
+            const double ndcY = (2 * f.zNear * eye[1] / depth - (f.top + f.bottom)) / (f.top - f.bottom);
+            lo[0] = std::min(lo[0], ndcX);
+            hi[0] = std::max(hi[0], ndcX);
+            lo[1] = std::min(lo[1], ndcY);
+            hi[1] = std::max(hi[1], ndcY);
+            any = true;
+        }
+    }
+    if (!any)
+        return {};
+    // One texel more on each side for the rasteriser's rounding.
+    auto texel = [](double ndc) { return (ndc + 1) * 0.5 * ShadowBufferSize; };
+    auto clampTexel = [](double t) { return int(std::clamp(t, 0.0, double(ShadowBufferSize))); };
+    return {clampTexel(std::floor(texel(lo[0])) - 1), clampTexel(std::floor(texel(lo[1])) - 1),
+            clampTexel(std::ceil(texel(hi[0])) + 1), clampTexel(std::ceil(texel(hi[1])) + 1)};
+}
+
+void Renderer::updateShadowMask(FrameState& frame)
+{
+    std::vector<double> key;
+    shadowMaskKey(frame, key);
+    if (shadowKept_ && key == shadowKey_)
+        return;
+    shadowKey_ = std::move(key);
+    const MaskRect silhouette = shadowSilhouetteBounds(frame);
+    {
+        TimedScope timed(passTimer_, TimedPass::ShadowMask);
+        renderShadowMask(frame);
+    }
+    TimedScope timed(passTimer_, TimedPass::ShadowBlur);
+    blurShadowMask(silhouette);
+    shadowKept_ = true;
+}
+
 void Renderer::renderShadowMask(FrameState& frame)
 {
     const float opacity = scene.shadowOpacity;
@@ -569,9 +670,6 @@ void Renderer::renderShadowMask(FrameState& frame)
     glGetIntegerv(GL_VIEWPORT, viewport);
     glViewport(0, 0, ShadowBufferSize, ShadowBufferSize);
     glClear(GL_COLOR_BUFFER_BIT);
-    glColor4f(1, 1, 1, 0);
-    glRectf(-1, -1, 1, 1);
-    glColor4f(1, 1, 1, opacity);
 
     // The mask covers the whole image, also while a tile is drawn; each tile
     // samples its share of it.
@@ -613,15 +711,30 @@ void Renderer::renderShadowMask(FrameState& frame)
     pass::popIdentities();
 }
 
-void Renderer::blurShadowMask()
+void Renderer::blurShadowMask(const MaskRect& silhouette)
 {
+    // Each pass spreads the mask by at most 4 texels along its axis (the
+    // outer taps fall between the third and the fourth neighbour); outside
+    // that, a pass would only write the clear mask again. So each round
+    // draws where the mask can have grown to, onto a cleared second buffer.
+    shadowRegion_ = silhouette;
+    if (silhouette.empty() || scene.shadowBlurCount <= 0)
+        return;
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
     glViewport(0, 0, ShadowBufferSize, ShadowBufferSize);
     pass::pushIdentities();
     gl::glActiveTextureARB(GL_TEXTURE0_ARB);
+    shadowBlurBuffer.bind();
+    glClearColor(1, 1, 1, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
     const int image = slot(slots::BlurNames, "image");
     for (int i = 0; i < scene.shadowBlurCount; ++i) {
+        MaskRect& r = shadowRegion_;
+        r = {std::max(r.x0 - 4, 0), std::max(r.y0 - 4, 0), std::min(r.x1 + 4, ShadowBufferSize),
+             std::min(r.y1 + 4, ShadowBufferSize)};
+        glScissor(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
         shadowBlurBuffer.bind();
         glBindTexture(GL_TEXTURE_2D, shadowBuffer.colourTexture);
         blurVerticalProgram.use();
@@ -636,12 +749,43 @@ void Renderer::blurShadowMask()
         pass::drawFullQuad();
         blurHorizontalProgram.stopUsing();
     }
+    glDisable(GL_SCISSOR_TEST);
     pass::popIdentities();
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
 }
 
 void Renderer::drawShadow(const FrameState& frame)
 {
+    // Where the mask is clear the shadow blends in nothing: only the
+    // pixels that sample the region (one texel more, for the filtering)
+    // are drawn, in this target's pixels (a tile's own, inside the image).
+    const MaskRect& r = shadowRegion_;
+    if (r.empty())
+        return;
+    const double toPixelX = double(frame.width) / ShadowBufferSize;
+    const double toPixelY = double(frame.height) / ShadowBufferSize;
+    int x0 = int(std::floor((r.x0 - 1) * toPixelX)), y0 = int(std::floor((r.y0 - 1) * toPixelY));
+    int x1 = int(std::ceil((r.x1 + 1) * toPixelX)), y1 = int(std::ceil((r.y1 + 1) * toPixelY));
+    int targetWidth = frame.width, targetHeight = frame.height;
+    if (frame.tiled()) {
+        const TileState& ts = frame.tile;
+        const int left = ts.currentColumn * ts.tileWidth, bottom = ts.currentRow * ts.tileHeight;
+        x0 -= left;
+        x1 -= left;
+        y0 -= bottom;
+        y1 -= bottom;
+        targetWidth = ts.currentTileWidth;
+        targetHeight = ts.currentTileHeight;
+    }
+    x0 = std::max(x0, 0);
+    y0 = std::max(y0, 0);
+    x1 = std::min(x1, targetWidth);
+    y1 = std::min(y1, targetHeight);
+    if (x0 >= x1 || y0 >= y1)
+        return;
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(x0, y0, x1 - x0, y1 - y0);
+
     glColor4f(scene.shadowColour[0], scene.shadowColour[1], scene.shadowColour[2], 1);
     gl::glActiveTextureARB(GL_TEXTURE0_ARB);
     glEnable(GL_TEXTURE_2D);
@@ -667,6 +811,7 @@ void Renderer::drawShadow(const FrameState& frame)
     glDisable(GL_TEXTURE_2D);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
+    glDisable(GL_SCISSOR_TEST);
 }
 
 void Renderer::drawSelectionBox(const FrameState& frame)

@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace model {
 class Mesh;
@@ -159,6 +160,18 @@ private:
     gl::FrameBuffer downsampleBuffer;
     gl::ShaderProgram downsampleProgram;
 
+    // Shadow-mask texels x0 <= x < x1, y0 <= y < y1.
+    struct MaskRect {
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        bool empty() const { return x0 >= x1 || y0 >= y1; }
+    };
+    // The blurred shadow mask is kept while what it is made from stays the
+    // same (shadowMaskKey): a repaint, a selection, a material colour or a
+    // final render's later tiles find it made.
+    std::vector<double> shadowKey_;
+    bool shadowKept_ = false;
+    MaskRect shadowRegion_;   // where the blurred mask is not clear
+
     void buildShadersAndTextures();
     // Light 0's colours from the scene; the light-model ambient is black.
     void applyLightState();
@@ -180,8 +193,11 @@ private:
     void computeReflectedEye(FrameState& frame);
     void drawReflectionDepth();
     void drawReflection(const FrameState& frame, Pass pass);
+    void shadowMaskKey(const FrameState& frame, std::vector<double>& key) const;
+    MaskRect shadowSilhouetteBounds(const FrameState& frame) const;
+    void updateShadowMask(FrameState& frame);
     void renderShadowMask(FrameState& frame);
-    void blurShadowMask();
+    void blurShadowMask(const MaskRect& silhouette);
     void drawShadow(const FrameState& frame);
     void drawSelectionBox(const FrameState& frame);
     void drawModels(const FrameState& frame, Pass pass);

@@ -3,6 +3,7 @@
 // transparent parts, checkerboard, background crop, editing aids).
 #include "RenderTestSupport.h"
 
+#include <functional>
 #include <set>
 
 using render_test::RendererTest;
@@ -170,6 +171,65 @@ TEST_F(Frame, ShadowBlurSoftensTheMask)
             EXPECT_GT(levels.size(), 40u) << "blur " << c.blur;
         }
     }
+}
+
+// The blurred mask is kept from frame to frame while nothing it is made
+// from changes, and made again on every change that moves the shadow: each
+// frame after a change must equal the one drawn with the mask made afresh.
+TEST_F(Frame, TheShadowMaskIsKeptUntilSomethingItIsMadeFromChanges)
+{
+    model::Model& box = add(render_test::demoBox(folder));
+    render_test::useDemoView(scene());
+    scene().reflectionEnabled = false;
+    setView(120, 90);
+    render::PassTimer timer;
+    renderer->setPassTimer(&timer);
+    auto masksMade = [&] { return timer.figures(render::TimedPass::ShadowMask).count; };
+
+    // A clear-alpha cover: the textured shadow stage reads its alpha.
+    RgbaImage clear;
+    clear.width = clear.height = 4;
+    clear.rgba.assign(4 * 4 * 4, 0);
+    const std::string clearCover = render_test::writeTestPng(folder + "/clear.png", clear);
+
+    struct Case {
+        const char* change;
+        bool remakes;
+        std::function<void()> apply;
+    } cases[] = {
+        {"nothing", false, [] {}},
+        {"a selection", false, [&] { scene().selectedModel = scene().selectedMaterial = 0; }},
+        {"the shadow colour", false, [&] { scene().shadowColour[0] = 0.5f; }},
+        {"the light", true, [&] { scene().setLightDirection(30, 120); }},
+        {"the shadow length", true, [&] { scene().shadowLength = 0.6f; }},
+        {"the opacity", true, [&] { scene().setShadowOpacity(0.8f); }},
+        {"the blur", true, [&] { scene().setShadowBlur(3); }},
+        {"the camera", true, [&] { scene().cameraRotateY += 20; }},
+        {"the model's place", true, [&] { box.translateX = 0.4f; }},
+        {"the model's turn", true, [&] { box.rotateY = 50; }},
+        {"the cover", true, [&] { ASSERT_TRUE(box.materials[0].texture.loadFromFile(clearCover)); }},
+        {"the view's shape", true, [&] { setView(90, 120); }},
+        {"another model", true, [&] { add(render_test::plainBox(1, 0.5f, 1, {0.5f, 0.5f, 0.5f})).translateZ = 1.5f; }},
+        {"no model", true, [&] { scene().deleteAllModels(); }},
+    };
+    (void)liveFrame();
+    for (const Case& c : cases) {
+        c.apply();
+        const int before = masksMade();
+        const RgbaImage kept = liveFrame();
+        EXPECT_EQ(masksMade() - before, c.remakes ? 1 : 0) << c.change;
+        access().forgetShadowMask();
+        const RgbaImage fresh = liveFrame();
+        EXPECT_EQ(testing_support::compareImages(kept, fresh, 0).maxChannel, 0) << c.change;
+    }
+
+    // One mask serves every tile of a final render.
+    add(render_test::demoBox(folder));
+    renderer->renderbufferLimitOverride = 256;
+    const int before = masksMade();
+    (void)finalRender(64, 64);   // 2 x 2 tiles
+    EXPECT_EQ(masksMade() - before, 1);
+    renderer->setPassTimer(nullptr);
 }
 
 // Transparent parts wait for the transparent pass and leave the depth

@@ -35,6 +35,8 @@ public:
     {
         r_.applyMaterial(model, modelIndex, materialIndex, markSelection);
     }
+    // The next frame makes its shadow mask afresh.
+    void forgetShadowMask() { r_.shadowKept_ = false; }
 
 private:
     Renderer& r_;
