@@ -140,7 +140,11 @@ vec4 texturedSurface(vec3 eye)
 }
 )";
 
-// Fades the mirrored surface out with its height above the floor.
+// Fades the mirrored surface out with its height above the floor. Where
+// the fade has reached nothing the surface would blend in no alpha at all:
+// the stages stop there before the costly lighting and texturing, and the
+// depth the reflection pass wrote beforehand keeps the depth buffer as it
+// would have been.
 constexpr const char* ReflectionFade = R"(
 uniform float length;
 uniform float intensity;
@@ -329,8 +333,11 @@ const std::string ReflectionFragmentSource = join({Version, EnvironmentUniforms,
     "varying float distance;\n", LightingCore, LitSurface, ReflectionFade, R"(
 void main()
 {
+    float fade = reflectionFade();
+    if (fade <= 0.0)
+        discard;
     vec4 colour = clamp(litSurface(), 0.0, 1.0);
-    colour.a *= reflectionFade();
+    colour.a *= fade;
     gl_FragColor = colour;
 }
 )"});
@@ -341,8 +348,11 @@ const std::string ReflectionTexturedFragmentSource = join({Version, EnvironmentU
     ReflectionFade, R"(
 void main()
 {
+    float fade = reflectionFade();
+    if (fade <= 0.0)
+        discard;
     vec4 colour = clamp(texturedSurface(eyeVecParallax), 0.0, 1.0);
-    colour.a *= reflectionFade();
+    colour.a *= fade;
     gl_FragColor = colour;
 }
 )"});
