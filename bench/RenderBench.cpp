@@ -1,7 +1,7 @@
 // quillon-bench-render: where the time of the final render, the live frame
 // and a big model load goes on this machine's GL (llvmpipe without a GPU).
 //
-//   quillon-bench-render [--quick] [--obj FILE] [SECTION ...]
+//   quillon-bench-render [--quick] [--obj FILE] [--tile-limit N] [SECTION ...]
 //
 // Sections (default: start final live busy load):
 //   start  the first frame after start: context, renderer, default model,
@@ -18,6 +18,8 @@
 //
 // --quick takes fewer frames and sizes. --obj FILE keeps the generated
 // model there (and uses it if it exists), for timing whole programs on it.
+// --tile-limit N renders the final render's tiles as if the card's
+// renderbuffer limit were N.
 //
 // The scene is the desktop program's start-up scene: the default library
 // model when the model library is installed beside the program (or in
@@ -352,6 +354,7 @@ int main(int argc, char** argv)
 {
     const auto processStart = Clock::now();
     bool quick = false;
+    int tileLimit = 0;
     std::string objPath;
     std::set<std::string> sections;
     for (int i = 1; i < argc; ++i) {
@@ -359,6 +362,8 @@ int main(int argc, char** argv)
             quick = true;
         else if (std::strcmp(argv[i], "--obj") == 0 && i + 1 < argc)
             objPath = argv[++i];
+        else if (std::strcmp(argv[i], "--tile-limit") == 0 && i + 1 < argc)
+            tileLimit = std::atoi(argv[++i]);
         else
             sections.insert(argv[i]);
     }
@@ -381,6 +386,7 @@ int main(int argc, char** argv)
     }
     const double contextSeconds = secondsSince(processStart);
     auto renderer = std::make_unique<render::Renderer>();
+    renderer->renderbufferLimitOverride = tileLimit;
     const double rendererSeconds = secondsSince(processStart);
     renderer->setViewSize(ViewWidth, ViewHeight);
     scene::Scene& scene = renderer->scene;

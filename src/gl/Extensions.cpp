@@ -78,13 +78,20 @@ bool hasExtension(const std::string& name)
     return maskedExtensions().count(name) == 0;
 }
 
-float textureAnisotropy(bool extensionPresent, float driverMaximum, const char* renderer)
+bool isSoftwareRasteriser(const char* renderer)
 {
-    if (!extensionPresent)
-        return 1.0f;
     for (const char* word : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
         if (renderer && std::strstr(renderer, word))
-            return 1.0f;
+            return true;
+    return false;
+}
+
+bool isSoftwareRasteriser() { return isSoftwareRasteriser(reinterpret_cast<const char*>(glGetString(GL_RENDERER))); }
+
+float textureAnisotropy(bool extensionPresent, float driverMaximum, const char* renderer)
+{
+    if (!extensionPresent || isSoftwareRasteriser(renderer))
+        return 1.0f;
     return std::clamp(driverMaximum, 1.0f, 8.0f);
 }
 

@@ -28,6 +28,12 @@ bool extensionListed(const char* list, const std::string& name);
 bool hasExtension(const std::string& name);
 void reloadExtensionMask();   // re-read the variable (tests change it)
 
+// Whether the current context draws on the processor: Mesa's software
+// rasterisers (llvmpipe, softpipe, the old swrast), where every fragment
+// and every byte of a framebuffer is paid for in processor time.
+bool isSoftwareRasteriser();
+bool isSoftwareRasteriser(const char* renderer);   // glGetString(GL_RENDERER); may be null
+
 // The anisotropy every mipmapped texture gets: the driver's maximum, capped
 // at 8. It is 1, the GL's own default (nothing to set), without the
 // extension and on Mesa's software rasterisers. Their anisotropic filter

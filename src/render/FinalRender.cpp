@@ -21,6 +21,12 @@ namespace {
 
 constexpr int MaxOutputSide = 8192;
 
+// On a software rasteriser a tile is ordinary memory that the driver zeroes
+// as it makes it: a 4096-pixel tile is 128 MiB and, at 1024 x 1024, a
+// quarter of the render's time before anything is drawn. Tiles of 2048 cost
+// a quarter of that and leave little per-tile work to repeat.
+constexpr int SoftwareTileLimit = 2048;
+
 void setError(std::string* error, const std::string& text)
 {
     if (error)
@@ -118,7 +124,10 @@ FinalRenderJob::FinalRenderJob(Renderer& renderer, int outputWidth, int outputHe
     image_.height = outputHeight;
     image_.channels = renderer_.scene.transparentBackground ? 4 : 3;
     image_.pixels.assign(size_t(outputWidth) * size_t(outputHeight) * size_t(image_.channels), 0);
-    plan_ = planTiles(outputWidth, outputHeight, tileSizeLimit(renderer_.renderbufferLimit()));
+    int limit = tileSizeLimit(renderer_.renderbufferLimit());
+    if (gl::isSoftwareRasteriser())
+        limit = std::min(limit, SoftwareTileLimit);
+    plan_ = planTiles(outputWidth, outputHeight, limit);
     started_ = true;
 }
 
