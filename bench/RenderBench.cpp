@@ -209,14 +209,17 @@ struct Bench {
         printPassTable(timer, 1, "render");
     }
 
-    void liveFrames(const char* what)
+    // `frames` frames with the camera turning a degree each, as a drag or a
+    // page's slider turns it; the figures per frame.
+    struct Turn {
+        double milliseconds = 0;
+        double cpuMilliseconds = 0;
+    };
+    Turn turn(int frames, bool dragging, render::PassTimer* timer)
     {
-        const int frames = quick ? 5 : 30;
         scene::Scene& scene = renderer.scene;
-        const float startAngle = scene.cameraRotateY;
-        gl::bindViewTarget();
-        renderer.drawFrame();   // first use of every program and texture
-        glFinish();
+        renderer.setDragging(dragging);
+        renderer.setPassTimer(timer);
         const auto start = Clock::now();
         const double cpuStart = cpuSeconds();
         for (int i = 0; i < frames; ++i) {
@@ -225,23 +228,30 @@ struct Bench {
             renderer.drawFrame();
             glFinish();
         }
-        const double perFrame = secondsSince(start) / frames;
-        const double cpuPerFrame = (cpuSeconds() - cpuStart) / frames;
-        std::printf("\nlive frame %d x %d, %s, camera turning: %.1f ms, %.1f ms cpu (%.1f frames/s, %d frames)\n",
-                    ViewWidth, ViewHeight, what, perFrame * 1000, cpuPerFrame * 1000, 1 / perFrame, frames);
-
-        // The same frames again, timed pass by pass.
-        scene.cameraRotateY = startAngle;
-        render::PassTimer timer;
-        renderer.setPassTimer(&timer);
-        for (int i = 0; i < frames; ++i) {
-            scene.cameraRotateY += 1;
-            gl::bindViewTarget();
-            renderer.drawFrame();
-        }
+        Turn t{secondsSince(start) / frames * 1000, (cpuSeconds() - cpuStart) / frames * 1000};
         renderer.setPassTimer(nullptr);
-        timer.collect();
-        printPassTable(timer, frames, "frame");
+        renderer.setDragging(false);
+        return t;
+    }
+
+    void liveFrames(const char* what)
+    {
+        const int frames = quick ? 5 : 30;
+        gl::bindViewTarget();
+        renderer.drawFrame();   // first use of every program and texture
+        glFinish();
+        std::printf("\nlive frame %d x %d, %s\n", ViewWidth, ViewHeight, what);
+        for (bool dragging : {false, true}) {
+            const Turn t = turn(frames, dragging, nullptr);
+            std::printf("  camera turning%s: %.1f ms, %.1f ms cpu (%.1f frames/s, %d frames)\n",
+                        dragging ? " in a drag" : ", full frames", t.milliseconds, t.cpuMilliseconds,
+                        1000 / t.milliseconds, frames);
+            // The same frames again, timed pass by pass.
+            render::PassTimer timer;
+            (void)turn(frames, dragging, &timer);
+            timer.collect();
+            printPassTable(timer, frames, "frame");
+        }
 
         // A repaint with nothing changed (a page asks for one, the window
         // is uncovered): what a frame costs when the camera stands still.

@@ -26,7 +26,7 @@ void FrameBuffer::createColourTexture(int w, int h, bool mipmaps)
     height = h;
 }
 
-bool FrameBuffer::create(int w, int h, bool withDepth, bool withMipmaps)
+bool FrameBuffer::create(int w, int h, bool withDepth, bool withMipmaps, bool withStencil)
 {
     if (!loadFunctions())
         return false;
@@ -37,9 +37,13 @@ bool FrameBuffer::create(int w, int h, bool withDepth, bool withMipmaps)
     if (withDepth) {
         functions.glGenRenderbuffersEXT(1, &depthBuffer);
         functions.glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, depthBuffer);
-        functions.glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT, w, h);
+        functions.glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, withStencil ? GL_DEPTH24_STENCIL8_EXT : GL_DEPTH_COMPONENT,
+                                           w, h);
         functions.glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT,
                                                depthBuffer);
+        if (withStencil)
+            functions.glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_STENCIL_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT,
+                                                   depthBuffer);
     }
     GLenum status = functions.glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT);
     bindViewTarget();

@@ -18,8 +18,10 @@ public:
     bool loadFunctions();
     void createColourTexture(int width, int height, bool mipmaps);
     // False without the framebuffer entry points (nothing created) or when
-    // the framebuffer is incomplete (its objects are kept).
-    bool create(int width, int height, bool withDepth, bool withMipmaps);
+    // the framebuffer is incomplete (its objects are kept). withStencil
+    // makes the depth buffer a packed depth and stencil buffer (drivers
+    // refuse separate ones).
+    bool create(int width, int height, bool withDepth, bool withMipmaps, bool withStencil = false);
     // Colour texture only, no depth; the status is not used.
     void createPlain(int width, int height);
     void bind() const;

@@ -142,6 +142,48 @@ void setMirrorUniforms(const gl::ShaderProgram& p, const scene::Scene& scene, co
 
 }  // namespace
 
+void Renderer::drawFrame()
+{
+    if (dragging_ && drawDragFrame())
+        return;
+    drawFrame(view_);
+}
+
+bool Renderer::drawDragFrame()
+{
+    GLint sampleBuffers = 0;
+    glGetIntegerv(GL_SAMPLE_BUFFERS, &sampleBuffers);
+    if (sampleBuffers == 0)
+        return false;
+    GLint target = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &target);
+    if (dragBuffer.width != view_.width || dragBuffer.height != view_.height || dragBuffer.framebuffer == 0) {
+        dragBuffer.release();
+        if (!dragBuffer.create(view_.width, view_.height, true, false, true)) {
+            dragBuffer.release();
+            shadowBuffer.functions.glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, GLuint(target));
+            return false;
+        }
+    }
+    dragBuffer.bind();
+    drawFrame(view_);
+
+    TimedScope timed(passTimer_, TimedPass::DragCopy);
+    shadowBuffer.functions.glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, GLuint(target));
+    gl::glActiveTextureARB(GL_TEXTURE0_ARB);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, dragBuffer.colourTexture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    pass::pushIdentities();
+    pass::drawFullQuad();
+    pass::popIdentities();
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glDisable(GL_TEXTURE_2D);
+    return true;
+}
+
 void Renderer::drawFrame(FrameState& frame)
 {
     // The passes with framebuffers of their own come back to this target.
@@ -567,7 +609,7 @@ void Renderer::shadowMaskKey(const FrameState& frame, std::vector<double>& key) 
         add(v);
     for (float v : scene.lightPosition)
         add(v);
-    add(scene.shadowLength, scene.shadowOpacity, scene.shadowBlurCount);
+    add(scene.shadowLength, scene.shadowOpacity, scene.shadowBlurCount, halfShadowMask());
     forEachPart(scene, false, [&](int modelIndex, const model::Model& m, const model::Mesh& mesh) {
         add(modelIndex);
         for (float v : m.modelMatrix)
@@ -581,13 +623,13 @@ void Renderer::shadowMaskKey(const FrameState& frame, std::vector<double>& key) 
     });
 }
 
-Renderer::MaskRect Renderer::shadowSilhouetteBounds(const FrameState& frame) const
+Renderer::MaskRect Renderer::shadowSilhouetteBounds(const FrameState& frame, int maskSize) const
 {
     // Every flattened vertex lies in the flattened box of its model (the
     // flattening is affine), and the camera projects a point of the floor in
     // front of it into the convex hull of the box's projected corners. A
     // corner behind the eye has no such bound: then the whole mask.
-    const MaskRect whole{0, 0, ShadowBufferSize, ShadowBufferSize};
+    const MaskRect whole{0, 0, maskSize, maskSize};
     const Frustum f = wholeFrustum(scene, frame);
     const float* v = frame.viewMatrix;
     // The light as the stage sees it: its eye-space position (set under the
@@ -633,8 +675,8 @@ Renderer::MaskRect Renderer::shadowSilhouetteBounds(const FrameState& frame) con
     if (!any)
         return {};
     // One texel more on each side for the rasteriser's rounding.
-    auto texel = [](double ndc) { return (ndc + 1) * 0.5 * ShadowBufferSize; };
-    auto clampTexel = [](double t) { return int(std::clamp(t, 0.0, double(ShadowBufferSize))); };
+    auto texel = [maskSize](double ndc) { return (ndc + 1) * 0.5 * maskSize; };
+    auto clampTexel = [maskSize](double t) { return int(std::clamp(t, 0.0, double(maskSize))); };
     return {clampTexel(std::floor(texel(lo[0])) - 1), clampTexel(std::floor(texel(lo[1])) - 1),
             clampTexel(std::ceil(texel(hi[0])) + 1), clampTexel(std::ceil(texel(hi[1])) + 1)};
 }
@@ -646,7 +688,12 @@ void Renderer::updateShadowMask(FrameState& frame)
     if (shadowKept_ && key == shadowKey_)
         return;
     shadowKey_ = std::move(key);
-    const MaskRect silhouette = shadowSilhouetteBounds(frame);
+    // Half the resolution blurs as far with a quarter of the rounds (the
+    // spread of repeated blurs adds up as the square of the distance).
+    const int rounds = std::max(scene.shadowBlurCount, 0);
+    maskSize_ = halfShadowMask() ? ShadowBufferSize / 2 : ShadowBufferSize;
+    maskRounds_ = halfShadowMask() ? (rounds + 2) / 4 : rounds;
+    const MaskRect silhouette = shadowSilhouetteBounds(frame, maskSize_);
     {
         TimedScope timed(passTimer_, TimedPass::ShadowMask);
         renderShadowMask(frame);
@@ -668,7 +715,7 @@ void Renderer::renderShadowMask(FrameState& frame)
     shadowBuffer.bind();
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
-    glViewport(0, 0, ShadowBufferSize, ShadowBufferSize);
+    glViewport(0, 0, maskSize_, maskSize_);
     glClear(GL_COLOR_BUFFER_BIT);
 
     // The mask covers the whole image, also while a tile is drawn; each tile
@@ -718,11 +765,12 @@ void Renderer::blurShadowMask(const MaskRect& silhouette)
     // that, a pass would only write the clear mask again. So each round
     // draws where the mask can have grown to, onto a cleared second buffer.
     shadowRegion_ = silhouette;
-    if (silhouette.empty() || scene.shadowBlurCount <= 0)
+    if (silhouette.empty() || maskRounds_ <= 0)
         return;
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
-    glViewport(0, 0, ShadowBufferSize, ShadowBufferSize);
+    glViewport(0, 0, maskSize_, maskSize_);
+    const float extent = float(maskSize_) / ShadowBufferSize;
     pass::pushIdentities();
     gl::glActiveTextureARB(GL_TEXTURE0_ARB);
     shadowBlurBuffer.bind();
@@ -730,23 +778,23 @@ void Renderer::blurShadowMask(const MaskRect& silhouette)
     glClear(GL_COLOR_BUFFER_BIT);
     glEnable(GL_SCISSOR_TEST);
     const int image = slot(slots::BlurNames, "image");
-    for (int i = 0; i < scene.shadowBlurCount; ++i) {
+    for (int i = 0; i < maskRounds_; ++i) {
         MaskRect& r = shadowRegion_;
-        r = {std::max(r.x0 - 4, 0), std::max(r.y0 - 4, 0), std::min(r.x1 + 4, ShadowBufferSize),
-             std::min(r.y1 + 4, ShadowBufferSize)};
+        r = {std::max(r.x0 - 4, 0), std::max(r.y0 - 4, 0), std::min(r.x1 + 4, maskSize_),
+             std::min(r.y1 + 4, maskSize_)};
         glScissor(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
         shadowBlurBuffer.bind();
         glBindTexture(GL_TEXTURE_2D, shadowBuffer.colourTexture);
         blurVerticalProgram.use();
         blurVerticalProgram.setInt(blurVerticalProgram.uniforms[image], 0);
-        pass::drawFullQuad();
+        pass::drawFullQuad(extent);
         blurVerticalProgram.stopUsing();
 
         shadowBuffer.bind();
         glBindTexture(GL_TEXTURE_2D, shadowBlurBuffer.colourTexture);
         blurHorizontalProgram.use();
         blurHorizontalProgram.setInt(blurHorizontalProgram.uniforms[image], 0);
-        pass::drawFullQuad();
+        pass::drawFullQuad(extent);
         blurHorizontalProgram.stopUsing();
     }
     glDisable(GL_SCISSOR_TEST);
@@ -762,8 +810,8 @@ void Renderer::drawShadow(const FrameState& frame)
     const MaskRect& r = shadowRegion_;
     if (r.empty())
         return;
-    const double toPixelX = double(frame.width) / ShadowBufferSize;
-    const double toPixelY = double(frame.height) / ShadowBufferSize;
+    const double toPixelX = double(frame.width) / maskSize_;
+    const double toPixelY = double(frame.height) / maskSize_;
     int x0 = int(std::floor((r.x0 - 1) * toPixelX)), y0 = int(std::floor((r.y0 - 1) * toPixelY));
     int x1 = int(std::ceil((r.x1 + 1) * toPixelX)), y1 = int(std::ceil((r.y1 + 1) * toPixelY));
     int targetWidth = frame.width, targetHeight = frame.height;
@@ -806,7 +854,7 @@ void Renderer::drawShadow(const FrameState& frame)
         glOrtho(left, left + ts.currentTileWidth * 2.0 / W, bottom, bottom + ts.currentTileHeight * 2.0 / H, -1, 1);
     }
     glMatrixMode(GL_MODELVIEW);
-    pass::drawFullQuad();
+    pass::drawFullQuad(float(maskSize_) / ShadowBufferSize);
     pass::popIdentities();
     glDisable(GL_TEXTURE_2D);
     glDepthMask(GL_TRUE);

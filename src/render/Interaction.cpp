@@ -272,9 +272,18 @@ ViewResponse ViewInteraction::leftButtonDown()
     return {};
 }
 
+void ViewInteraction::endDrag(ViewResponse& response)
+{
+    if (!renderer_.dragging())
+        return;
+    renderer_.setDragging(false);
+    response.repaint = true;
+}
+
 ViewResponse ViewInteraction::leftButtonUp(int x, int y)
 {
     ViewResponse response;
+    endDrag(response);
     if (!mouseMoved) {
         pickAt(renderer_, x, y);
         response.refreshSelectionPages = true;
@@ -294,6 +303,7 @@ ViewResponse ViewInteraction::rightButtonDown()
 ViewResponse ViewInteraction::rightButtonUp(int x, int y)
 {
     ViewResponse response;
+    endDrag(response);
     const scene::Scene& scene = renderer_.scene;
     const bool selected = scene.selectedModel >= 0;
     const bool anyModel = std::any_of(scene.models.begin(), scene.models.end(), [](const auto& m) { return m != nullptr; });
@@ -332,6 +342,8 @@ ViewResponse ViewInteraction::mouseMove(MouseButtons held, int x, int y)
         panCamera(scene, renderer_.viewFrame(), float(dx), float(dy));
         response.drawNow = true;
     }
+    if (response.drawNow)
+        renderer_.setDragging(true);
     lastMouseX = x;
     lastMouseY = y;
     return response;

@@ -6,7 +6,9 @@
 // Nothing here knows a window toolkit. The desktop program's view window
 // forwards its mouse events and menu commands to ViewInteraction and does
 // what the returned ViewResponse asks (draw at once, repaint, refresh the
-// Position and Surface pages, open the pop-up menu). The scene operations are
+// Position and Surface pages, open the pop-up menu). While a drag moves the
+// camera the renderer draws its cheaper frames (Renderer::setDragging); the
+// release asks for a full one. The scene operations are
 // free functions because the Position and Model pages use them too.
 
 #include "render/FrameState.h"
@@ -127,6 +129,9 @@ public:
     bool leftPressedHere = false;
 
 private:
+    // The drag that drew cheaper frames is over: back to full frames, and
+    // one of them at once.
+    void endDrag(ViewResponse& response);
     Renderer& renderer_;
 };
 

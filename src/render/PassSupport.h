@@ -33,18 +33,18 @@ inline void popIdentities()
     glPopMatrix();
 }
 
-// The quad -1..1 with texture coordinates 0..1: a whole target with
-// identity matrices.
-inline void drawFullQuad()
+// The quad -1..1 with texture coordinates 0..extent (0..1: the whole
+// texture): a whole target with identity matrices.
+inline void drawFullQuad(float extent = 1)
 {
     glBegin(GL_QUADS);
     glTexCoord2f(0, 0);
     glVertex2f(-1, -1);
-    glTexCoord2f(1, 0);
+    glTexCoord2f(extent, 0);
     glVertex2f(1, -1);
-    glTexCoord2f(1, 1);
+    glTexCoord2f(extent, extent);
     glVertex2f(1, 1);
-    glTexCoord2f(0, 1);
+    glTexCoord2f(0, extent);
     glVertex2f(-1, 1);
     glEnd();
 }

@@ -32,7 +32,8 @@ const char* timedPassName(TimedPass pass)
 {
     static const char* const Names[TimedPassCount] = {
         "background",  "background image", "floor grid", "reflection", "shadow mask",
-        "shadow blur", "shadow",           "models",     "editing aids", "downsample", "read back"};
+        "shadow blur", "shadow",           "models",     "editing aids", "downsample", "read back",
+        "drag copy"};
     return Names[int(pass)];
 }
 

@@ -29,6 +29,7 @@ enum class TimedPass {
     EditingAids,
     Downsample,
     ReadBack,
+    DragCopy,
     Count
 };
 constexpr int TimedPassCount = int(TimedPass::Count);

@@ -44,7 +44,7 @@ Renderer::~Renderer()
         p->release();
         p->program = 0;
     }
-    for (gl::FrameBuffer* f : {&shadowBuffer, &shadowBlurBuffer, &tileBuffer, &downsampleBuffer})
+    for (gl::FrameBuffer* f : {&shadowBuffer, &shadowBlurBuffer, &tileBuffer, &downsampleBuffer, &dragBuffer})
         f->release();
     sphereMapTexture.unload();
     defaultDepthTexture.unload();

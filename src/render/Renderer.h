@@ -98,9 +98,18 @@ public:
     // The view's size changed: the GL viewport and the view's frame.
     void setViewSize(int width, int height);
     // The view's frame into the bound target.
-    void drawFrame() { drawFrame(view_); }
+    void drawFrame();
     // What the view's last frame derived (and its size).
     const FrameState& viewFrame() const { return view_; }
+
+    // While the user drags the camera the view may draw a cheaper frame:
+    // into a multisampled target it draws with one sample a pixel and
+    // copies the result in (a software rasteriser pays for every sample),
+    // and a soft shadow (blur 8 and more) is made at half the mask's
+    // resolution with a quarter of the blur rounds, which blurs as far in
+    // the picture. The frame after the drag ends is full again.
+    void setDragging(bool dragging) { dragging_ = dragging; }
+    bool dragging() const { return dragging_; }
 
     // Any frame into the bound target: the view's, a tile of the final
     // render, or one a test sets up. Fills in the frame's derived values.
@@ -142,6 +151,7 @@ private:
 
     FrameState view_;
     PassTimer* passTimer_ = nullptr;
+    bool dragging_ = false;
 
     gl::FrameBuffer shadowBuffer;
     gl::FrameBuffer shadowBlurBuffer;
@@ -159,6 +169,8 @@ private:
     gl::FrameBuffer tileBuffer;
     gl::FrameBuffer downsampleBuffer;
     gl::ShaderProgram downsampleProgram;
+    // The view's drag frames, one sample a pixel; kept at the view's size.
+    gl::FrameBuffer dragBuffer;
 
     // Shadow-mask texels x0 <= x < x1, y0 <= y < y1.
     struct MaskRect {
@@ -170,9 +182,17 @@ private:
     // final render's later tiles find it made.
     std::vector<double> shadowKey_;
     bool shadowKept_ = false;
+    // The mask fills the lower left maskSize x maskSize texels of the
+    // shadow buffers (all of them but while dragging), blurred maskRounds
+    // times.
+    int maskSize_ = ShadowBufferSize;
+    int maskRounds_ = 0;
     MaskRect shadowRegion_;   // where the blurred mask is not clear
 
     void buildShadersAndTextures();
+    // A drag frame for a multisampled target; false (nothing drawn) when
+    // the target has one sample or the buffer cannot be made.
+    bool drawDragFrame();
     // Light 0's colours from the scene; the light-model ambient is black.
     void applyLightState();
     // Fixed-function material and current colour of one mesh; enables the
@@ -194,7 +214,10 @@ private:
     void drawReflectionDepth();
     void drawReflection(const FrameState& frame, Pass pass);
     void shadowMaskKey(const FrameState& frame, std::vector<double>& key) const;
-    MaskRect shadowSilhouetteBounds(const FrameState& frame) const;
+    MaskRect shadowSilhouetteBounds(const FrameState& frame, int maskSize) const;
+    // Dragging, and a blur soft enough that half the resolution keeps its
+    // look and saves time worth having.
+    bool halfShadowMask() const { return dragging_ && scene.shadowBlurCount >= 8; }
     void updateShadowMask(FrameState& frame);
     void renderShadowMask(FrameState& frame);
     void blurShadowMask(const MaskRect& silhouette);

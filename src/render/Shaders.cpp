@@ -411,4 +411,5 @@ void main()
 )"});
 const char* const DownsampleFragment = DownsampleFragmentSource.c_str();
 
+
 }  // namespace render::shaders

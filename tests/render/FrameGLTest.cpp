@@ -3,6 +3,9 @@
 // transparent parts, checkerboard, background crop, editing aids).
 #include "RenderTestSupport.h"
 
+#include "gl/Extensions.h"
+#include "gl/ViewTarget.h"
+
 #include <functional>
 #include <set>
 
@@ -230,6 +233,80 @@ TEST_F(Frame, TheShadowMaskIsKeptUntilSomethingItIsMadeFromChanges)
     (void)finalRender(64, 64);   // 2 x 2 tiles
     EXPECT_EQ(masksMade() - before, 1);
     renderer->setPassTimer(nullptr);
+}
+
+// A drag may draw a soft shadow from a mask of half the resolution: close
+// to the full frame, and the frame after the drag is the full one again.
+TEST_F(Frame, DragFramesKeepTheShadowsLookAndTheNextFrameIsFull)
+{
+    add(render_test::demoBox(folder));
+    render_test::useDemoView(scene());
+    scene().reflectionEnabled = false;
+    scene().setShadowBlur(40);
+    setView(160, 120);
+    const RgbaImage full = liveFrame();
+    renderer->setDragging(true);
+    const RgbaImage dragged = liveFrame();
+    const testing_support::ImageDifference d = testing_support::compareImages(dragged, full, 3);
+    EXPECT_GT(d.maxChannel, 0);
+    EXPECT_LT(d.maxChannel, 12);
+    EXPECT_LT(d.mean, 0.3);
+    renderer->setDragging(false);
+    EXPECT_EQ(testing_support::compareImages(liveFrame(), full, 0).maxChannel, 0);
+}
+
+// Into a multisampled target (the desktop program's window) a drag frame is
+// drawn with one sample a pixel and copied in: with a sharp shadow it is
+// exactly the frame a single-sample target gets, and the target stays bound.
+TEST_F(Frame, DragFramesIntoAMultisampledTargetAreDrawnOnceAPixelAndCopiedIn)
+{
+    const auto storage = reinterpret_cast<PFNGLRENDERBUFFERSTORAGEMULTISAMPLEEXTPROC>(
+        gl::getProcAddress("glRenderbufferStorageMultisampleEXT"));
+    const auto blit = reinterpret_cast<PFNGLBLITFRAMEBUFFEREXTPROC>(gl::getProcAddress("glBlitFramebufferEXT"));
+    if (!storage || !blit || !gl::hasExtension("GL_EXT_framebuffer_multisample"))
+        GTEST_SKIP() << "no multisampled framebuffers";
+    add(render_test::demoBox(folder));
+    render_test::useDemoView(scene());
+    scene().setShadowBlur(0);
+    setView(96, 72);
+    const RgbaImage single = liveFrame();
+
+    gl::FramebufferFunctions f;
+    ASSERT_TRUE(f.load());
+    GLuint buffers[2] = {0, 0}, target = 0;
+    f.glGenRenderbuffersEXT(2, buffers);
+    f.glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, buffers[0]);
+    storage(GL_RENDERBUFFER_EXT, 4, GL_RGBA8, 96, 72);
+    f.glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, buffers[1]);
+    storage(GL_RENDERBUFFER_EXT, 4, GL_DEPTH24_STENCIL8_EXT, 96, 72);
+    f.glGenFramebuffersEXT(1, &target);
+    f.glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, target);
+    f.glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_RENDERBUFFER_EXT, buffers[0]);
+    f.glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, buffers[1]);
+    f.glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_STENCIL_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, buffers[1]);
+    ASSERT_EQ(f.glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT), GLenum(GL_FRAMEBUFFER_COMPLETE_EXT));
+    GLint samples = 0;
+    glGetIntegerv(GL_SAMPLES, &samples);
+    ASSERT_GT(samples, 1);
+
+    renderer->setDragging(true);
+    renderer->drawFrame();
+    renderer->setDragging(false);
+    GLint bound = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &bound);
+    EXPECT_EQ(GLuint(bound), target);
+
+    // Resolved into the view target, as a window shows it.
+    f.glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, target);
+    f.glBindFramebufferEXT(GL_DRAW_FRAMEBUFFER_EXT, gl::viewTargetFramebuffer());
+    blit(0, 0, 96, 72, 0, 0, 96, 72, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    gl::bindViewTarget();
+    RgbaImage dragged = render_test::viewTargetImage(*context);
+    for (size_t i = 3; i < dragged.rgba.size(); i += 4)
+        dragged.rgba[i] = 255;
+    EXPECT_EQ(testing_support::compareImages(dragged, single, 0).maxChannel, 0);
+    f.glDeleteFramebuffersEXT(1, &target);
+    f.glDeleteRenderbuffersEXT(2, buffers);
 }
 
 // Transparent parts wait for the transparent pass and leave the depth

@@ -139,8 +139,10 @@ TEST_F(Interaction, LeftDragOrbitsWithinZeroToNinetyAndAClickPicks)
     render::ViewInteraction view(*renderer);
     view.mouseMove({}, 10, 10);
     view.leftButtonDown();
+    EXPECT_FALSE(renderer->dragging());
     auto r = view.mouseMove({true, false}, 10, 310);   // 300 px down: 120 degrees
     EXPECT_TRUE(r.drawNow);
+    EXPECT_TRUE(renderer->dragging()) << "a drag draws cheaper frames";
     EXPECT_FLOAT_EQ(scene().cameraRotateX, 90);
     EXPECT_FLOAT_EQ(scene().cameraRotateY, 0);
     view.mouseMove({true, false}, 110, 10);            // 300 px up, 100 px right
@@ -150,6 +152,8 @@ TEST_F(Interaction, LeftDragOrbitsWithinZeroToNinetyAndAClickPicks)
     r = view.leftButtonUp(110, 10);
     EXPECT_FALSE(r.refreshSelectionPages) << "the end of a drag picks nothing";
     EXPECT_EQ(scene().selectedModel, 0);
+    EXPECT_FALSE(renderer->dragging());
+    EXPECT_TRUE(r.repaint) << "the end of a drag draws a full frame";
 
     // A move of zero pixels still makes the release the end of a drag.
     view.leftButtonDown();
@@ -184,7 +188,11 @@ TEST_F(Interaction, RightDragPansByThePixelSizeOfTheLastFrame)
     EXPECT_FLOAT_EQ(scene().cameraTranslateY, 0);
     view.mouseMove({false, true}, 60, 40);   // up on the screen moves the camera up
     EXPECT_FLOAT_EQ(scene().cameraTranslateY, 10 * renderer->viewFrame().unitsPerPixelY);
-    EXPECT_FALSE(view.rightButtonUp(60, 40).showPopup) << "a drag opens no menu";
+    EXPECT_TRUE(renderer->dragging());
+    r = view.rightButtonUp(60, 40);
+    EXPECT_FALSE(r.showPopup) << "a drag opens no menu";
+    EXPECT_TRUE(r.repaint);
+    EXPECT_FALSE(renderer->dragging());
 }
 
 TEST_F(Interaction, WheelStepsShrinkTheDistanceToTheCentreByATenthWithinTheSliderRange)
