@@ -464,11 +464,13 @@ void Renderer::drawMeshTriangles(const model::Mesh& mesh) const
     glDrawArrays(GL_TRIANGLES, 0, mesh.vertexCount);
 }
 
-void Renderer::drawReflectionDepth()
+void Renderer::drawOpaqueDepth(const gl::ShaderProgram* positions)
 {
     glEnable(GL_DEPTH_TEST);
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     glEnableClientState(GL_VERTEX_ARRAY);
+    if (positions)
+        positions->use();
     forEachPart(scene, true, [&](int, const model::Model& m, const model::Mesh& mesh) {
         const model::Material* material = materialOf(m, mesh);
         if (isTransparent(material))
@@ -477,6 +479,8 @@ void Renderer::drawReflectionDepth()
         drawMeshTriangles(mesh);
         glDisable(GL_CULL_FACE);
     });
+    if (positions)
+        positions->stopUsing();
     gl::glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
     glDisable(GL_DEPTH_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -572,7 +576,7 @@ void Renderer::drawReflection(const FrameState& frame, Pass pass)
 {
     glCullFace(GL_FRONT);   // the mirror turns the winding round
     if (pass == Pass::Opaque)
-        drawReflectionDepth();
+        drawOpaqueDepth(nullptr);   // the fixed-function transform, as ftransform()
 
     pass::blendOver();
     glDepthFunc(GL_LEQUAL);
@@ -902,6 +906,12 @@ void Renderer::drawSelectionBox(const FrameState& frame)
 
 void Renderer::drawModels(const FrameState& frame, Pass pass)
 {
+    // Opaque parts first lay down the nearest depth alone, so each pixel
+    // is lit and textured once, however many parts lie behind each other.
+    if (pass == Pass::Opaque) {
+        drawOpaqueDepth(&depthOnlyProgram);
+        glDepthFunc(GL_LEQUAL);
+    }
     glEnable(GL_DEPTH_TEST);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_NORMAL_ARRAY);
@@ -918,6 +928,7 @@ void Renderer::drawModels(const FrameState& frame, Pass pass)
     gl::glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
     litProgram.stopUsing();
     glDepthMask(GL_TRUE);
+    glDepthFunc(GL_LESS);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
     glDisableClientState(GL_VERTEX_ARRAY);

@@ -19,6 +19,7 @@ inline constexpr std::array ReflectionTexturedNames{"plane",  "tex",         "le
 inline constexpr std::array ShadowNames{"length", "modelMatrix"};
 inline constexpr std::array ShadowTexturedNames{"length", "tex", "modelMatrix"};
 inline constexpr std::array DownsampleNames{"image", "textureWidth", "textureHeight"};
+inline constexpr std::array<const char*, 0> DepthOnlyNames{};
 
 // The slot of `name` in a list, resolved at compile time; a misspelt name
 // does not compile.

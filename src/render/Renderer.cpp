@@ -40,7 +40,7 @@ Renderer::~Renderer()
     scene.deleteAllModels();
     for (gl::ShaderProgram* p : {&blurVerticalProgram, &blurHorizontalProgram, &litProgram, &litTexturedProgram,
                                  &reflectionProgram, &reflectionTexturedProgram, &shadowProgram,
-                                 &shadowTexturedProgram, &downsampleProgram}) {
+                                 &shadowTexturedProgram, &downsampleProgram, &depthOnlyProgram}) {
         p->release();
         p->program = 0;
     }
@@ -70,6 +70,7 @@ void Renderer::buildShadersAndTextures()
     buildProgram(shadowProgram, ShadowVertex, ShadowFragment, slots::ShadowNames);
     buildProgram(shadowTexturedProgram, ShadowTexturedVertex, ShadowTexturedFragment, slots::ShadowTexturedNames);
     buildProgram(downsampleProgram, PassThroughVertex, DownsampleFragment, slots::DownsampleNames);
+    buildProgram(depthOnlyProgram, PassThroughVertex, DepthOnlyFragment, slots::DepthOnlyNames);
 
     // The program's own files sit beside it, wherever it was started from.
     if (!sphereMapTexture.loadFromFile(platform::resolveProgramPath(SphereMapPath))) {

@@ -169,6 +169,7 @@ private:
     gl::FrameBuffer tileBuffer;
     gl::FrameBuffer downsampleBuffer;
     gl::ShaderProgram downsampleProgram;
+    gl::ShaderProgram depthOnlyProgram;
     // The view's drag frames, one sample a pixel; kept at the view's size.
     gl::FrameBuffer dragBuffer;
 
@@ -211,7 +212,11 @@ private:
     void drawBackgroundImage(const FrameState& frame);
     void drawFloorGrid();
     void computeReflectedEye(FrameState& frame);
-    void drawReflectionDepth();
+    // The depth of every opaque part, colour writes off, for a pass that
+    // then draws with GL_LEQUAL. Its vertices must land exactly where that
+    // pass's stages put them: `positions` computes them as they do, null
+    // takes the fixed-function transform (the stages that use ftransform()).
+    void drawOpaqueDepth(const gl::ShaderProgram* positions);
     void drawReflection(const FrameState& frame, Pass pass);
     void shadowMaskKey(const FrameState& frame, std::vector<double>& key) const;
     MaskRect shadowSilhouetteBounds(const FrameState& frame, int maskSize) const;

@@ -411,5 +411,14 @@ void main()
 )"});
 const char* const DownsampleFragment = DownsampleFragmentSource.c_str();
 
+// For the models' depth pass, colour writes off: with the pass-through
+// vertex stage it places every vertex exactly where the lit stages do.
+const std::string DepthOnlyFragmentSource = join({Version, R"(
+void main()
+{
+    gl_FragColor = vec4(1.0);
+}
+)"});
+const char* const DepthOnlyFragment = DepthOnlyFragmentSource.c_str();
 
 }  // namespace render::shaders

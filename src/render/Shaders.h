@@ -25,5 +25,6 @@ extern const char* const ReflectionTexturedFragment;
 extern const char* const ShadowFragment;
 extern const char* const ShadowTexturedFragment;
 extern const char* const DownsampleFragment;
+extern const char* const DepthOnlyFragment;
 
 }  // namespace render::shaders

@@ -21,6 +21,7 @@ const gl::ShaderProgram& RendererTestAccess::program(std::string_view name) cons
         {"shadow", &r_.shadowProgram},
         {"shadowTextured", &r_.shadowTexturedProgram},
         {"downsample", &r_.downsampleProgram},
+        {"depthOnly", &r_.depthOnlyProgram},
     };
     for (const auto& [programName, p] : programs)
         if (programName == name)

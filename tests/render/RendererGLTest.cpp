@@ -20,7 +20,7 @@ struct ProgramCase {
 
 const ProgramCase Programs[] = {
     {"blurVertical", 1}, {"blurHorizontal", 1}, {"lit", 2},           {"litTextured", 6},    {"reflection", 8},
-    {"reflectionTextured", 12}, {"shadow", 2}, {"shadowTextured", 3}, {"downsample", 3},
+    {"reflectionTextured", 12}, {"shadow", 2}, {"shadowTextured", 3}, {"downsample", 3}, {"depthOnly", 0},
 };
 
 std::array<float, 4> material(GLenum what)
