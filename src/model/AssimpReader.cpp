@@ -14,12 +14,20 @@
 namespace model {
 namespace {
 
-// Tangent space, joined vertices, triangulation, smooth normals, split large
-// meshes, limited bone weights, validation, cache locality, redundant
+// The real-time preset at its best quality less three steps that serve only
+// indexed meshes with Assimp's own tangents: joining identical vertices,
+// ordering triangles for the vertex cache that goes with them, and the
+// tangent space. Every triangle is unrolled into three vertices of its own
+// here and prepare() makes the tangents, so they changed nothing we draw,
+// yet for a model of a million triangles they took over half the import's
+// time and doubled its memory. What remains: triangulation, smooth normals,
+// split large meshes, limited bone weights, validation, redundant
 // materials, sort by primitive type, degenerates, invalid data, UV
 // generation, instances, mesh optimisation.
-constexpr unsigned ImportFlags = 0x379ECB;
-static_assert(ImportFlags == aiProcessPreset_TargetRealtime_MaxQuality);
+constexpr unsigned ImportFlags = aiProcessPreset_TargetRealtime_MaxQuality &
+                                 ~unsigned(aiProcess_JoinIdenticalVertices | aiProcess_ImproveCacheLocality |
+                                           aiProcess_CalcTangentSpace);
+static_assert(ImportFlags == 0x3796C8);
 
 // v <- the upper-left 3 x 3 part of m times v. Assimp matrices are row-major
 // and act on column vectors.
@@ -36,6 +44,13 @@ Mesh convertMesh(const aiMesh& source, const aiMatrix4x4& placement)
     Mesh mesh;
     mesh.materialIndex = static_cast<int>(source.mMaterialIndex);
     const bool hasTexCoords = source.mTextureCoords[0] != nullptr && source.mNumVertices > 0;
+    // Room for every corner at once: growing by doubling would copy the
+    // arrays of a big model several times over and hold twice its size.
+    const size_t corners = size_t(source.mNumFaces) * 3;
+    mesh.positions.reserve(corners * 3);
+    mesh.normals.reserve(corners * 3);
+    if (hasTexCoords)
+        mesh.texCoords.reserve(corners * 2);
     for (unsigned f = 0; f < source.mNumFaces; ++f) {
         const aiFace& face = source.mFaces[f];
         // Triangulation leaves only triangles; anything else (or an index
