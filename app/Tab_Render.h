@@ -13,6 +13,7 @@
 // change; renderStarted and renderEnded let the main window lock it.
 
 #include "TabPage.h"
+#include "scene/RenderSize.h"
 
 #include <memory>
 
@@ -28,8 +29,8 @@ class Tab_Render : public TabPage {
     Q_OBJECT
 
 public:
-    static constexpr int MinimumSize = 16;
-    static constexpr int MaximumSize = 8192;
+    static constexpr int MinimumSize = scene::RenderSizeRange.minimum;
+    static constexpr int MaximumSize = scene::RenderSizeRange.maximum;
 
     explicit Tab_Render(QWidget* parent = nullptr);
     ~Tab_Render() override;

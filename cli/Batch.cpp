@@ -9,6 +9,7 @@
 #include "platform/Text.h"
 #include "render/Renderer.h"
 #include "scene/Parts.h"
+#include "scene/RenderSize.h"
 #include "scene/Scene.h"
 
 #include <algorithm>
@@ -253,7 +254,8 @@ void readSettings(const JobList& list, const Columns& columns, RowPlan& plan)
         if (parseSize(size, w, h))
             plan.size = std::make_pair(w, h);
         else
-            bad(columns.size, "a size is WxH with both sides 16..8192, not '" + size + "'");
+            bad(columns.size,
+                "a size is WxH with both sides " + scene::RenderSizeRange.text() + ", not '" + size + "'");
     }
     if (std::string transparent = cell(columns.transparent); !transparent.empty()) {
         if (transparent == "0" || transparent == "1")

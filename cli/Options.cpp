@@ -1,6 +1,7 @@
 #include "Options.h"
 
 #include "image/ImageWriters.h"
+#include "scene/RenderSize.h"
 
 #include <charconv>
 #include <cstdio>
@@ -9,8 +10,9 @@
 
 namespace cli {
 
-const char* const UsageText =
-    "Usage: quillon-render [SCENE.preset] -o OUT.png [options]\n"
+std::string usageText()
+{
+    return "Usage: quillon-render [SCENE.preset] -o OUT.png [options]\n"
     "       quillon-render [SCENE.preset] --batch JOBS -o 'OUT/{name}.png' [options]\n"
     "Renders a scene to a picture file without a window. Without a preset the\n"
     "scene starts from the default settings with no models.\n"
@@ -20,7 +22,7 @@ const char* const UsageText =
     "                            format: .png, .jpg/.jpeg (quality 95, no\n"
     "                            transparency), .webp (lossless) or .tif/.tiff\n"
     "                            (deflate)\n"
-    "  --size WxH                output size in pixels, 16..8192 each\n"
+    "  --size WxH                output size in pixels, " + scene::RenderSizeRange.text() + " each\n"
     "                            (default: the preset's, else 1024x1024)\n"
     "  --model FILE|NAME         add a model file, or a library model by name or\n"
     "                            list index (see --list-models); repeatable\n"
@@ -60,6 +62,7 @@ const char* const UsageText =
     "\n"
     "Exit codes: 0 done, 1 usage, 2 input not loadable, 3 render or write\n"
     "failed, 4 OpenGL inadequate, 5 some batch rows failed.\n";
+}
 
 namespace {
 
@@ -99,7 +102,7 @@ bool parseSize(const std::string& text, int& width, int& height)
     int w = 0, h = 0;
     if (!parseInt(text.substr(0, x), w) || !parseInt(text.substr(x + 1), h))
         return false;
-    if (w < 16 || w > 8192 || h < 16 || h > 8192)
+    if (!scene::RenderSizeRange.contains(w) || !scene::RenderSizeRange.contains(h))
         return false;
     width = w;
     height = h;
@@ -211,7 +214,8 @@ bool parseArguments(const std::vector<std::string>& arguments, Options& o, std::
         } else if (a == "--size") {
             int w = 0, h = 0;
             if (!parseSize(value, w, h))
-                return fail("--size wants WxH with both sides 16..8192, not '" + value + "'");
+                return fail("--size wants WxH with both sides " + scene::RenderSizeRange.text() + ", not '" + value +
+                            "'");
             o.width = w;
             o.height = h;
         } else if (a == "--model") {

@@ -56,13 +56,14 @@ struct Options {
     bool version = false;
 };
 
-extern const char* const UsageText;
+// What --help prints.
+std::string usageText();
 
 // False with a one-line reason in *error when the command line is not
 // usable; --help and --version are accepted with anything else.
 bool parseArguments(const std::vector<std::string>& arguments, Options& options, std::string* error);
 
-// "WxH" with both sides 16..8192.
+// "WxH" with both sides within scene::RenderSizeRange (16..8192).
 bool parseSize(const std::string& text, int& width, int& height);
 // "#RRGGBB" (hex digits in either case).
 bool parseColour(const std::string& text, Colour& colour);

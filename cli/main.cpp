@@ -12,6 +12,7 @@
 #include "render/ModelLibrary.h"
 #include "render/Renderer.h"
 #include "scene/Preset.h"
+#include "scene/RenderSize.h"
 
 #include <cstdio>
 #include <memory>
@@ -47,10 +48,11 @@ cli::Failure applySize(scene::Scene& scene, const cli::Options& options, const s
         scene.renderAspect = float(scene.renderWidth) / float(scene.renderHeight);
     }
     // A preset's size is stored without a range check.
-    if (scene.renderWidth < 16 || scene.renderWidth > 8192 || scene.renderHeight < 16 || scene.renderHeight > 8192)
+    const scene::SizeRange& sides = scene::RenderSizeRange;
+    if (!sides.contains(scene.renderWidth) || !sides.contains(scene.renderHeight))
         return {cli::ExitInput, "preset '" + preset + "' asks for " + std::to_string(scene.renderWidth) + "x" +
-                                    std::to_string(scene.renderHeight) +
-                                    " pixels; sizes are 16..8192 (override with --size)"};
+                                    std::to_string(scene.renderHeight) + " pixels; sizes are " + sides.text() +
+                                    " (override with --size)"};
     return {};
 }
 
@@ -89,7 +91,7 @@ int main(int argc, char** argv)
         return cli::ExitUsage;
     }
     if (options.help) {
-        std::fputs(cli::UsageText, stdout);
+        std::fputs(cli::usageText().c_str(), stdout);
         return cli::ExitOk;
     }
     if (options.version) {

@@ -11,6 +11,7 @@
 #include "platform/ReplaceFile.h"
 #include "render/PassSupport.h"
 #include "render/ProgramSlots.h"
+#include "scene/RenderSize.h"
 
 
 #include <algorithm>
@@ -19,7 +20,6 @@
 namespace render {
 namespace {
 
-constexpr int MaxOutputSide = 8192;
 
 // On a software rasteriser a tile is ordinary memory that the driver zeroes
 // as it makes it: a 4096-pixel tile is 128 MiB and, at 1024 x 1024, a
@@ -107,9 +107,10 @@ void Renderer::readTile(bool transparent, RenderedImage& output, int x, int y)
 FinalRenderJob::FinalRenderJob(Renderer& renderer, int outputWidth, int outputHeight, const std::string& path)
     : renderer_(renderer), path_(path)
 {
-    if (outputWidth < 1 || outputHeight < 1 || outputWidth > MaxOutputSide || outputHeight > MaxOutputSide) {
+    const scene::SizeRange& sides = scene::FinalRenderSizeRange;
+    if (!sides.contains(outputWidth) || !sides.contains(outputHeight)) {
         error_ = "output size " + std::to_string(outputWidth) + " x " + std::to_string(outputHeight) +
-                 " is outside 1..8192";
+                 " is outside " + sides.text();
         return;
     }
     // The type of file and whether it can hold the picture are known before

@@ -28,7 +28,8 @@ namespace render {
 
 class FinalRenderJob {
 public:
-    // A render of outputWidth x outputHeight (1..8192 each) into memory, or,
+    // A render of outputWidth x outputHeight (each within
+    // scene::FinalRenderSizeRange, 1..8192) into memory, or,
     // with a path, into a PNG file there. The file's temporary sibling is
     // made at once, so a folder that cannot be written is told before any
     // drawing.

@@ -123,7 +123,8 @@ public:
     // ---- the final render ------------------------------------------------
     // Both run a FinalRenderJob (FinalRenderJob.h) to its end; a program
     // that must stay responsive steps one itself.
-    // Renders the scene at outputWidth x outputHeight (each 1..8192) and
+    // Renders the scene at outputWidth x outputHeight (each within
+    // scene::FinalRenderSizeRange, 1..8192) and
     // writes it in the format the extension of `path` names (see
     // image/ImageWriters.h); an extension without a writer, or JPEG for a
     // transparent render, is refused before anything is drawn. The file is written beside `path` under a

@@ -7,6 +7,7 @@
 #include "platform/ReplaceFile.h"
 #include "scene/Parts.h"
 #include "scene/PresetValues.h"
+#include "scene/RenderSize.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -30,8 +31,6 @@ using tinyxml2::XMLElement;
 
 // Presets are a few kilobytes per model; anything far larger is not one.
 constexpr std::streamoff MaxPresetBytes = 64 << 20;
-constexpr int MinRenderSize = 16;
-constexpr int MaxRenderSize = 8192;
 
 // ---------------------------------------------------------------- writing
 
@@ -258,8 +257,8 @@ void applyRender(Scene& s, const XMLElement& e)
         return;
     // The final render allocates width x height pixels and divides by the
     // height: a size outside what the Render page allows is brought into it.
-    s.renderWidth = std::clamp(width, MinRenderSize, MaxRenderSize);
-    s.renderHeight = std::clamp(height, MinRenderSize, MaxRenderSize);
+    s.renderWidth = RenderSizeRange.clamp(width);
+    s.renderHeight = RenderSizeRange.clamp(height);
     s.renderAspect = static_cast<float>(s.renderWidth) / static_cast<float>(s.renderHeight);
 }
 
