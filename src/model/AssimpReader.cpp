@@ -14,20 +14,26 @@
 namespace model {
 namespace {
 
-// The real-time preset at its best quality less three steps that serve only
-// indexed meshes with Assimp's own tangents: joining identical vertices,
-// ordering triangles for the vertex cache that goes with them, and the
-// tangent space. Every triangle is unrolled into three vertices of its own
-// here and prepare() makes the tangents, so they changed nothing we draw,
-// yet for a model of a million triangles they took over half the import's
-// time and doubled its memory. What remains: triangulation, smooth normals,
-// split large meshes, limited bone weights, validation, redundant
-// materials, sort by primitive type, degenerates, invalid data, UV
-// generation, instances, mesh optimisation.
-constexpr unsigned ImportFlags = aiProcessPreset_TargetRealtime_MaxQuality &
-                                 ~unsigned(aiProcess_JoinIdenticalVertices | aiProcess_ImproveCacheLocality |
-                                           aiProcess_CalcTangentSpace);
-static_assert(ImportFlags == 0x3796C8);
+// The real-time preset at its best quality less the steps that change
+// nothing we draw. Every triangle is unrolled into three vertices of its own
+// here, drawn from one vertex array, and prepare() makes the tangents, so
+// these only cost time and memory (for a model of a million triangles over
+// half the import's time and twice its memory):
+// - joining identical vertices, and ordering triangles for the vertex cache
+//   that goes with them: only indexed meshes gain;
+// - Assimp's tangent space: ours replaces it;
+// - splitting large meshes: it keeps index lists small and here only makes
+//   more draw calls (a million-triangle sphere came in four parts, and
+//   mesh optimisation then spent as long again trying to join them).
+// What remains: triangulation, smooth normals, limited bone weights,
+// validation, redundant materials, sort by primitive type, degenerates
+// (which also settles the primitive types that addNode checks), invalid
+// data, UV generation, instances, mesh optimisation.
+constexpr unsigned ImportFlags =
+    aiProcessPreset_TargetRealtime_MaxQuality & ~unsigned(aiProcess_JoinIdenticalVertices |
+                                                          aiProcess_ImproveCacheLocality |
+                                                          aiProcess_CalcTangentSpace | aiProcess_SplitLargeMeshes);
+static_assert(ImportFlags == 0x379648);
 
 // v <- the upper-left 3 x 3 part of m times v. Assimp matrices are row-major
 // and act on column vectors.

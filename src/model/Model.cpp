@@ -291,8 +291,15 @@ void Model::computeWorldBounds()
 
 void Model::uploadBuffers()
 {
-    for (Mesh& mesh : meshes)
+    // Tangents and bitangents are made from the other arrays for the vertex
+    // buffer alone and are not kept beside it: for a textured mesh they are
+    // three sevenths of its geometry. Uploading again makes them again.
+    computeTangents();
+    for (Mesh& mesh : meshes) {
         mesh.upload();
+        std::vector<float>().swap(mesh.tangents);
+        std::vector<float>().swap(mesh.bitangents);
+    }
 }
 
 void Model::buildNormalMaps()
@@ -336,8 +343,8 @@ void Model::copyFrom(const Model& source)
     for (const Mesh& from : source.meshes) {
         meshes.emplace_back();
         meshes.back().copyFrom(from);
-        meshes.back().upload();
     }
+    uploadBuffers();
     const size_t first = materials.size();
     for (size_t i = 0; i < source.materials.size(); ++i)
         materials.emplace_back();

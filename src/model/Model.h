@@ -50,6 +50,8 @@ public:
     // m <- m * T(translate + floorLift) * S * Rx * Ry * Rz
     void computeModelMatrix(float m[16]) const;
     void computeWorldBounds();
+    // Every mesh's vertex buffer, tangents made for it when missing; the
+    // meshes keep positions, normals and texture coordinates, not tangents.
     void uploadBuffers();
     void buildNormalMaps();
     // The copy made by paste: placement, bounds, text fields, deep copies of

@@ -75,17 +75,27 @@ TEST_F(ModelGLTest, UploadsTheArraysOneAfterAnotherAtFixedOffsets)
     EXPECT_EQ(bufferSize(plain.vertexBuffer), 24 * 6);
 
     // positions at 0, normals at 12n, bitangents 24n, tangents 36n, UVs 48n.
+    // The tangents live in the buffer only.
+    EXPECT_TRUE(textured.tangents.empty());
+    EXPECT_TRUE(textured.bitangents.empty());
+    Model reference;
+    reference.meshes.push_back(quadMesh(true));
+    reference.computeTangents();
     std::vector<float> data = bufferFloats(textured.vertexBuffer, 14 * 6);
     const int n = 6;
     EXPECT_EQ(std::vector<float>(data.begin(), data.begin() + 3 * n), textured.positions);
     EXPECT_EQ(std::vector<float>(data.begin() + 3 * n, data.begin() + 6 * n), textured.normals);
-    EXPECT_EQ(std::vector<float>(data.begin() + 6 * n, data.begin() + 9 * n), textured.bitangents);
-    EXPECT_EQ(std::vector<float>(data.begin() + 9 * n, data.begin() + 12 * n), textured.tangents);
+    EXPECT_EQ(std::vector<float>(data.begin() + 6 * n, data.begin() + 9 * n), reference.meshes[0].bitangents);
+    EXPECT_EQ(std::vector<float>(data.begin() + 9 * n, data.begin() + 12 * n), reference.meshes[0].tangents);
     EXPECT_EQ(std::vector<float>(data.begin() + 12 * n, data.begin() + 14 * n), textured.texCoords);
 
-    // Preparing again draws from a new buffer of the same size.
+    // Uploading again, or a copy's upload, makes the same buffer.
     model.uploadBuffers();
     EXPECT_EQ(bufferSize(model.meshes[0].vertexBuffer), 56 * 6);
+    EXPECT_EQ(bufferFloats(model.meshes[0].vertexBuffer, 14 * 6), data);
+    Model copy;
+    copy.copyFrom(model);
+    EXPECT_EQ(bufferFloats(copy.meshes[0].vertexBuffer, 14 * 6), data);
 }
 
 TEST_F(ModelGLTest, LoadsMaterialTexturesFromTheModelsFolder)
