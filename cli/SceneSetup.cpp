@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <malloc.h>
 #include <unistd.h>
 
 namespace cli {
@@ -95,12 +96,16 @@ Failure addDemoModel(scene::Scene& scene, MessageCapture& capture)
     return {};
 }
 
-Failure addModel(scene::Scene& scene, const std::string& value, MessageCapture& capture)
+// Library names hold neither a dot nor a slash; a file name nearly always
+// does, so "Can" is the library's can and "./Can" a file.
+bool looksLikeFile(const std::string& value)
 {
-    // Library names hold neither a dot nor a slash; a file name nearly always
-    // does, so "Can" is the library's can and "./Can" a file.
-    const bool looksLikeFile = value.find_first_of("./") != std::string::npos;
-    if (!looksLikeFile) {
+    return value.find_first_of("./") != std::string::npos;
+}
+
+Failure addModel(scene::Scene& scene, const std::string& value, MessageCapture& capture, ModelReadAhead* readAhead)
+{
+    if (!looksLikeFile(value)) {
         if (auto row = render::ModelLibrary::find(value)) {
             const std::string path = render::ModelLibrary::resolvedPath(*row);
             if (render::loadLibraryModel(scene, *row))
@@ -116,7 +121,12 @@ Failure addModel(scene::Scene& scene, const std::string& value, MessageCapture& 
     const std::string path = absolutePath(value);
     if (std::string reason = unreadableReason(path); !reason.empty())
         return {ExitInput, "cannot load model " + inQuotes(value) + ": " + reason};
-    if (!model::loadModelFile(path, scene.models))
+    std::optional<std::unique_ptr<model::Model>> early;
+    if (readAhead)
+        early = readAhead->take(path);
+    const bool loaded =
+        early ? model::addReadModel(std::move(*early), scene.models) : model::loadModelFile(path, scene.models);
+    if (!loaded)
         return {ExitInput, "cannot load model " + inQuotes(value) + ": " +
                                loadFailureReason(path, capture, "not a readable model file")};
     capture.take();
@@ -191,7 +201,62 @@ Failure loadPresetFile(scene::Scene& scene, const std::string& path)
     return {};
 }
 
-Failure applySteps(scene::Scene& scene, const std::vector<SceneStep>& steps, bool quiet)
+ModelReadAhead::ModelReadAhead(const std::vector<SceneStep>& steps)
+{
+    // The files addModel will load: not library names, not pictures (their
+    // planes need the GL), nothing it refuses before reading.
+    for (const SceneStep& step : steps) {
+        if (step.kind != SceneStep::Kind::Model)
+            continue;
+        if (!looksLikeFile(step.value) &&
+            (render::ModelLibrary::find(step.value) || !platform::fileExists(step.value)))
+            continue;
+        std::string path = absolutePath(step.value);
+        if (!unreadableReason(path).empty() || !model::readsWithoutGl(path))
+            continue;
+        File& file = files_.emplace_back();
+        file.path = std::move(path);
+        file.result = file.read.get_future();
+    }
+    if (files_.empty())
+        return;
+    reader_ = std::thread([this] {
+        for (File& file : files_) {
+            if (stop_) {
+                file.read.set_value(nullptr);
+                continue;
+            }
+            try {
+                file.read.set_value(model::readModel(file.path));
+            } catch (...) {
+                file.read.set_exception(std::current_exception());
+            }
+            // The parser's scratch memory lies free in this thread's own
+            // heap, where the GL thread's allocations would not reuse it.
+            malloc_trim(0);
+        }
+    });
+}
+
+ModelReadAhead::~ModelReadAhead()
+{
+    stop_ = true;
+    if (reader_.joinable())
+        reader_.join();
+}
+
+std::optional<std::unique_ptr<model::Model>> ModelReadAhead::take(const std::string& path)
+{
+    for (File& file : files_) {
+        if (file.taken || file.path != path)
+            continue;
+        file.taken = true;
+        return file.result.get();
+    }
+    return std::nullopt;
+}
+
+Failure applySteps(scene::Scene& scene, const std::vector<SceneStep>& steps, bool quiet, ModelReadAhead* readAhead)
 {
     MessageCapture capture;
     model::Model* target = scene.models.empty() ? nullptr : scene.models.back().get();
@@ -199,7 +264,7 @@ Failure applySteps(scene::Scene& scene, const std::vector<SceneStep>& steps, boo
         Failure failure;
         switch (step.kind) {
         case SceneStep::Kind::Model:
-            failure = addModel(scene, step.value, capture);
+            failure = addModel(scene, step.value, capture, readAhead);
             break;
         case SceneStep::Kind::Demo:
             failure = addDemoModel(scene, capture);

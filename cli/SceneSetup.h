@@ -4,7 +4,12 @@
 
 #include "Options.h"
 
+#include <atomic>
+#include <future>
+#include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace model {
@@ -43,9 +48,39 @@ private:
 // not load are a failure too, since the picture would silently lack them.
 Failure loadPresetFile(scene::Scene& scene, const std::string& path);
 
+// The model files of --model steps, read on a thread of their own from the
+// moment it is made: parsing a big file takes seconds that the GL context,
+// the renderer and the preset can use. Only the reading moves; the steps
+// still add the models in their order and report as before.
+class ModelReadAhead {
+public:
+    explicit ModelReadAhead(const std::vector<SceneStep>& steps);
+    // Files not yet begun are skipped; one being read is finished.
+    ~ModelReadAhead();
+    ModelReadAhead(const ModelReadAhead&) = delete;
+    ModelReadAhead& operator=(const ModelReadAhead&) = delete;
+
+    // The model read for `path` (null: the file held nothing usable), once;
+    // nothing when that file was not read ahead. Waits for the read.
+    std::optional<std::unique_ptr<model::Model>> take(const std::string& path);
+
+private:
+    struct File {
+        std::string path;
+        std::promise<std::unique_ptr<model::Model>> read;
+        std::future<std::unique_ptr<model::Model>> result;
+        bool taken = false;
+    };
+    std::vector<File> files_;
+    std::atomic<bool> stop_{false};
+    std::thread reader_;
+};
+
 // Runs the models, covers and demo steps in order. `target` starts at the
-// scene's last model and follows every model added.
-Failure applySteps(scene::Scene& scene, const std::vector<SceneStep>& steps, bool quiet);
+// scene's last model and follows every model added. Model files that
+// `readAhead` holds are taken from it.
+Failure applySteps(scene::Scene& scene, const std::vector<SceneStep>& steps, bool quiet,
+                   ModelReadAhead* readAhead = nullptr);
 
 Failure applyBackground(scene::Scene& scene, const Options& options);
 

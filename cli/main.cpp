@@ -112,6 +112,9 @@ int main(int argc, char** argv)
     // Standard output carries data only (--help, --gpu-info, the model list).
     platform::setConsoleTarget(options.quiet ? platform::ConsoleTarget::Silent : platform::ConsoleTarget::Stderr);
 
+    // Model files start reading now, while the GL comes up.
+    cli::ModelReadAhead readAhead(options.gpuInfo ? std::vector<cli::SceneStep>{} : options.steps);
+
     auto context = gl::HeadlessContext::create(&error);
     if (!context) {
         std::fprintf(stderr, "quillon-render: no OpenGL context: %s\n", error.c_str());
@@ -136,7 +139,7 @@ int main(int argc, char** argv)
     if (!options.preset.empty())
         failure = cli::loadPresetFile(scene, options.preset);
     if (!failure)
-        failure = cli::applySteps(scene, options.steps, options.quiet);
+        failure = cli::applySteps(scene, options.steps, options.quiet, &readAhead);
     if (!failure)
         failure = cli::applyBackground(scene, options);
     if (!failure)

@@ -138,19 +138,36 @@ bool hasUsableGeometry(const Model& model)
     return any;
 }
 
-bool loadModelFile(const std::string& path, ModelList& models)
+bool readsWithoutGl(const std::string& path)
 {
-    if (path.empty())
-        return false;
+    return !image::isImageExtension(platform::asciiLower(platform::extensionOf(platform::fileNameOf(path))));
+}
+
+std::unique_ptr<Model> readModel(const std::string& path)
+{
     auto model = std::make_unique<Model>();
     model->path = fromWorkingDirectory(path);
-    if (!readModelFile(model->path, *model) || !hasUsableGeometry(*model)) {
+    if (!readModelFile(model->path, *model) || !hasUsableGeometry(*model))
+        return nullptr;
+    return model;
+}
+
+bool addReadModel(std::unique_ptr<Model> model, ModelList& models)
+{
+    if (!model) {
         platform::showMessage("Could not load file type", "", platform::MessageIcon::Warning);
         return false;
     }
     model->prepare();
     models.push_back(std::move(model));
     return true;
+}
+
+bool loadModelFile(const std::string& path, ModelList& models)
+{
+    if (path.empty())
+        return false;
+    return addReadModel(readModel(path), models);
 }
 
 }  // namespace model

@@ -39,4 +39,15 @@ bool hasUsableGeometry(const Model& model);
 // dot is taken relative to the working directory and stored as a full path.
 bool loadModelFile(const std::string& path, ModelList& models);
 
+// loadModelFile in two halves, for a program that reads big files on
+// another thread while it sets up its GL context. readModel makes no GL
+// call when readsWithoutGl(path) (every model file; not pictures, which
+// become planes at their own size): it gives the model as read, or null when
+// the file holds nothing usable. addReadModel prepares it (textures, upload:
+// the GL thread) and appends it, or shows "Could not load file type" for a
+// null model, as loadModelFile does.
+bool readsWithoutGl(const std::string& path);
+std::unique_ptr<Model> readModel(const std::string& path);
+bool addReadModel(std::unique_ptr<Model> model, ModelList& models);
+
 }  // namespace model

@@ -185,6 +185,24 @@ TEST_F(Cli, ASavedPresetRendersTheSamePictureAgain)
     RunResult only = run({"--model", "box.3ds", "--save-preset", "only.preset"});
     EXPECT_EQ(only.exitCode, 0) << only.err;
     EXPECT_TRUE(fs::exists(dir + "/only.preset"));
+
+    // Model files are read ahead of the GL on a thread of their own; the
+    // scene still takes the models in the order given, library ones between.
+    fs::copy_file(dir + "/box.3ds", dir + "/second.3ds");
+    std::vector<std::string> order{"--model", "second.3ds", "--model", "box.3ds"};
+    const bool library = fs::exists(fs::path(program).parent_path() / "models");
+    if (library)
+        order.insert(order.begin() + 2, {"--model", "Vista Box"});
+    order.insert(order.end(), {"--save-preset", "order.preset"});
+    RunResult ordered = run(order);
+    ASSERT_EQ(ordered.exitCode, 0) << ordered.err;
+    const std::string saved = testing_support::readTextFile(dir + "/order.preset");
+    std::vector<std::string> models;
+    for (size_t at = saved.find("<Model "); at != std::string::npos; at = saved.find("<Model ", at + 1))
+        models.push_back(saved.substr(at, saved.find('>', at) - at));
+    ASSERT_EQ(models.size(), library ? 3u : 2u) << saved;
+    EXPECT_NE(models.front().find("second.3ds"), std::string::npos) << models.front();
+    EXPECT_NE(models.back().find("box.3ds"), std::string::npos) << models.back();
 }
 
 TEST_F(Cli, TurntableNumbersItsFramesByTheTemplate)
@@ -223,6 +241,7 @@ TEST_F(Cli, InputsThatDoNotLoadExitWithTwoAndNameTheFile)
         {{"lost.preset"}, "preset 'lost.preset': 1 of 1 models could not be loaded"},
         {{"--model", "gone.obj"}, "cannot load model 'gone.obj': No such file or directory"},
         {{"--model", "junk.3ds"}, "cannot load model 'junk.3ds': Could not load file type"},
+        {{"--model", "box.3ds", "--model", "junk.3ds"}, "cannot load model 'junk.3ds': Could not load file type"},
         {{"--model", "hostile.md2"}, "cannot load model 'hostile.md2': Could not load file type"},
         {{"--model", "Nope Box"}, "cannot load model 'Nope Box': no such file and no library model"},
         {{"--model", "box.3ds", "--cover", "gone.png"}, "cannot load cover image 'gone.png': No such file"},
