@@ -13,7 +13,8 @@
 //   busy   the same with five library models and shadow blur 45
 //   load   a generated model of a million triangles (an OBJ file, through
 //          the importer): time and memory of reading, tangents,
-//          normalisation and upload. Run it alone for a clean peak.
+//          normalisation and upload, then its 256 x 256 final render pass
+//          by pass. Run it alone for a clean peak.
 //   big    the 8192 x 8192 final render of the start-up scene (minutes)
 //
 // --quick takes fewer frames and sizes. --obj FILE keeps the generated
@@ -312,7 +313,7 @@ bool writeSphereObj(const std::string& path, int stacks, int slices)
     return std::fclose(f) == 0;
 }
 
-void loadSection(const std::string& keepPath)
+void loadSection(const std::string& keepPath, render::Renderer& renderer)
 {
     // 2 x 1000 x 500 = a million triangles.
     constexpr int Stacks = 501, Slices = 1000;
@@ -356,6 +357,26 @@ void loadSection(const std::string& keepPath)
     for (const model::Mesh& mesh : model->meshes)
         vertices += size_t(mesh.vertexCount);
     std::printf("  %zu meshes, %zu vertices drawn\n", model->meshes.size(), vertices);
+
+    // What the command line does next with it: the final render at 256 x 256
+    // (one tile of 2048 x 2048), pass by pass.
+    scene::Scene& scene = renderer.scene;
+    scene.deleteAllModels();
+    scene.models.push_back(std::move(model));
+    scene.selectedModel = scene.selectedMaterial = -1;
+    render::PassTimer timer;
+    renderer.setPassTimer(&timer);
+    render::RenderedImage image;
+    const auto start = Clock::now();
+    const double cpuStart = cpuSeconds();
+    const bool ok = renderer.renderToImage(256, 256, image);
+    const double seconds = secondsSince(start), cpu = cpuSeconds() - cpuStart;
+    renderer.setPassTimer(nullptr);
+    timer.collect();
+    const Memory after = memoryNow();
+    std::printf("  final render 256 x 256 of it: %s, %.2f s, %.2f s cpu with the timer's waits, peak %.0f MiB\n",
+                ok ? "done" : "failed", seconds, cpu, after.peak);
+    printPassTable(timer, 1, "render");
 }
 
 }  // namespace
@@ -431,7 +452,7 @@ int main(int argc, char** argv)
     if (want("big"))
         bench.bigSection();
     if (want("load"))
-        loadSection(objPath);
+        loadSection(objPath, *renderer);
 
     renderer.reset();
     return 0;
