@@ -10,6 +10,7 @@
 #include <assimp/scene.h>
 
 #include <cmath>
+#include <mutex>
 
 namespace model {
 namespace {
@@ -159,6 +160,11 @@ Material convertMaterial(const aiMaterial* source)
 
 bool importWithAssimp(const std::string& path, Model& model)
 {
+    // Assimp's C interface keeps the last error in one string for the whole
+    // process; imports from two threads (a file read ahead while a preset
+    // loads) take turns.
+    static std::mutex importing;
+    std::lock_guard<std::mutex> turn(importing);
     const aiScene* scene = aiImportFile(platform::toNativePath(path).c_str(), ImportFlags);
     if (!scene)
         return false;
