@@ -377,6 +377,8 @@ void loadSection(const std::string& keepPath, render::Renderer& renderer)
     std::printf("  final render 256 x 256 of it: %s, %.2f s, %.2f s cpu with the timer's waits, peak %.0f MiB\n",
                 ok ? "done" : "failed", seconds, cpu, after.peak);
     printPassTable(timer, 1, "render");
+    if (keepPath.empty())
+        std::remove(path.c_str());
 }
 
 }  // namespace

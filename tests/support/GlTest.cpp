@@ -63,13 +63,31 @@ std::string outputDir()
     return dir;
 }
 
+namespace {
+std::vector<std::filesystem::path>& madeTempDirs()
+{
+    static std::vector<std::filesystem::path> dirs;
+    return dirs;
+}
+}  // namespace
+
 std::string makeTempDir(const std::string& name)
 {
     auto dir = std::filesystem::temp_directory_path() /
                ("quillon-" + name + "-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
+    madeTempDirs().push_back(dir);
     return dir.string();
+}
+
+void removeTempDirs()
+{
+    for (const auto& dir : madeTempDirs()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+    madeTempDirs().clear();
 }
 
 std::string sourceDir()

@@ -32,6 +32,9 @@ protected:
 std::string outputDir();
 // A fresh, empty temporary folder for one test.
 std::string makeTempDir(const std::string& name);
+// Removes every folder makeTempDir made in this process (the test main does
+// so when every test passed, unless QUILLON_KEEP_TEST_FILES is set).
+void removeTempDirs();
 // tests/ in the source tree.
 std::string sourceDir();
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes);

@@ -1,3 +1,4 @@
+#include "support/GlTest.h"
 #include "platform/Paths.h"
 
 #include <gtest/gtest.h>
@@ -15,5 +16,9 @@ int main(int argc, char** argv)
     // tests run from elsewhere, so point the program folder there.
     platform::setProgramFolder(std::getenv("QUILLON_PROGRAM_DIR"));
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // A failure leaves its files behind to be looked at.
+    if (result == 0 && !std::getenv("QUILLON_KEEP_TEST_FILES"))
+        testing_support::removeTempDirs();
+    return result;
 }
