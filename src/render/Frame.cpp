@@ -464,6 +464,19 @@ void Renderer::drawMeshTriangles(const model::Mesh& mesh) const
     glDrawArrays(GL_TRIANGLES, 0, mesh.vertexCount);
 }
 
+template <typename Draw>
+void Renderer::forEachOpaquePart(Draw&& draw) const
+{
+    forEachPart(scene, true, [&](int modelIndex, const model::Model& m, const model::Mesh& mesh) {
+        const model::Material* material = materialOf(m, mesh);
+        if (isTransparent(material))
+            return;
+        cullUnlessTwoSided(material);
+        draw(modelIndex, mesh);
+        glDisable(GL_CULL_FACE);
+    });
+}
+
 void Renderer::drawOpaqueDepth(const gl::ShaderProgram* positions)
 {
     glEnable(GL_DEPTH_TEST);
@@ -471,14 +484,7 @@ void Renderer::drawOpaqueDepth(const gl::ShaderProgram* positions)
     glEnableClientState(GL_VERTEX_ARRAY);
     if (positions)
         positions->use();
-    forEachPart(scene, true, [&](int, const model::Model& m, const model::Mesh& mesh) {
-        const model::Material* material = materialOf(m, mesh);
-        if (isTransparent(material))
-            return;
-        cullUnlessTwoSided(material);
-        drawMeshTriangles(mesh);
-        glDisable(GL_CULL_FACE);
-    });
+    forEachOpaquePart([&](int, const model::Mesh& mesh) { drawMeshTriangles(mesh); });
     if (positions)
         positions->stopUsing();
     gl::glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
@@ -1011,15 +1017,10 @@ void Renderer::drawPickingImage(const PickingColour& colourOf)
     glDisable(GL_MULTISAMPLE);
     // Clicks go through transparent parts, and see the back of a part
     // exactly where the frame shows it.
-    forEachPart(scene, true, [&](int modelIndex, const model::Model& m, const model::Mesh& mesh) {
-        const model::Material* material = materialOf(m, mesh);
-        if (isTransparent(material))
-            return;
-        cullUnlessTwoSided(material);
+    forEachOpaquePart([&](int modelIndex, const model::Mesh& mesh) {
         const auto colour = colourOf(modelIndex, mesh.materialIndex);
         glColor3ub(colour[0], colour[1], colour[2]);
         drawMeshTriangles(mesh);
-        glDisable(GL_CULL_FACE);
     });
     gl::glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
     glDisable(GL_DEPTH_TEST);

@@ -218,6 +218,11 @@ private:
     // pass's stages put them: `positions` computes them as they do, null
     // takes the fixed-function transform (the stages that use ftransform()).
     void drawOpaqueDepth(const gl::ShaderProgram* positions);
+    // The parts that hide what lies behind them (not transparent), placed
+    // and culled as their material asks: draw(modelIndex, mesh). The depth
+    // passes and the picking image share it.
+    template <typename Draw>
+    void forEachOpaquePart(Draw&& draw) const;
     void drawReflection(const FrameState& frame, Pass pass);
     void shadowMaskKey(const FrameState& frame, std::vector<double>& key) const;
     MaskRect shadowSilhouetteBounds(const FrameState& frame, int maskSize) const;
