@@ -1,5 +1,6 @@
 #include "Options.h"
 
+#include "image/ArtworkLimits.h"
 #include "image/ImageWriters.h"
 #include "scene/RenderSize.h"
 
@@ -56,6 +57,10 @@ std::string usageText()
     "                            (-o may then be left out)\n"
     "  --list-models             list the library models and exit\n"
     "  --gpu-info                print the OpenGL capability report and exit\n"
+    "  --max-artwork-memory MIB  memory one picture may take to decode, in MiB\n"
+    "                            (default " + std::to_string(image::ArtworkLimits::DefaultMemory / image::ArtworkLimits::MiB) + ", " + std::to_string(image::ArtworkLimits::MinMemory / image::ArtworkLimits::MiB) + ".." + std::to_string(image::ArtworkLimits::MaxMemory / image::ArtworkLimits::MiB) + ")\n"
+    "  --max-artwork-seconds S   time one vector picture (SVG, PDF) may take to\n"
+    "                            draw (default " + std::to_string(int(image::ArtworkLimits::DefaultSeconds)) + ", " + std::to_string(int(image::ArtworkLimits::MinSeconds)) + ".." + std::to_string(int(image::ArtworkLimits::MaxSeconds)) + ")\n"
     "  --quiet                   no progress output\n"
     "  --help                    show this text\n"
     "  --version                 show the version\n"
@@ -78,7 +83,8 @@ bool takesValue(const std::string& option)
 {
     static const char* const withValue[] = {"-o",      "--output",     "--size",       "--model",
                                             "--cover", "--turntable", "--background", "--save-preset",
-                                            "--batch", "--shard",      "--summary"};
+                                            "--batch", "--shard",      "--summary",    "--max-artwork-memory",
+                                            "--max-artwork-seconds"};
     for (const char* o : withValue)
         if (option == o)
             return true;
@@ -272,6 +278,21 @@ bool parseArguments(const std::vector<std::string>& arguments, Options& o, std::
             o.gpuInfo = true;
         else if (a == "-q" || a == "--quiet")
             o.quiet = true;
+        else if (a == "--max-artwork-memory") {
+            using L = image::ArtworkLimits;
+            int mib = 0;
+            if (!parseInt(value, mib) || mib < int(L::MinMemory / L::MiB) || size_t(mib) > L::MaxMemory / L::MiB)
+                return fail("--max-artwork-memory wants MiB " + std::to_string(L::MinMemory / L::MiB) + ".." +
+                            std::to_string(L::MaxMemory / L::MiB) + ", not '" + value + "'");
+            o.maxArtworkMemory = size_t(mib) * L::MiB;
+        } else if (a == "--max-artwork-seconds") {
+            using L = image::ArtworkLimits;
+            int seconds = 0;
+            if (!parseInt(value, seconds) || seconds < L::MinSeconds || seconds > L::MaxSeconds)
+                return fail("--max-artwork-seconds wants seconds " + std::to_string(int(L::MinSeconds)) + ".." +
+                            std::to_string(int(L::MaxSeconds)) + ", not '" + value + "'");
+            o.maxArtworkSeconds = seconds;
+        }
         else if (a.size() > 1 && a[0] == '-')
             return fail("unknown option '" + a + "'");
         else {

@@ -2,6 +2,7 @@
 // The command line of quillon-render, parsed into what main() acts on. No
 // file is opened here: parsing only checks the forms of the values.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,6 +53,10 @@ struct Options {
     bool listModels = false;
     bool gpuInfo = false;
     bool quiet = false;
+    // What one picture may cost to decode (image::ArtworkLimits); unset keeps
+    // the defaults.
+    std::optional<std::size_t> maxArtworkMemory;   // bytes
+    std::optional<double> maxArtworkSeconds;
     bool help = false;
     bool version = false;
 };

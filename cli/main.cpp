@@ -6,6 +6,7 @@
 #include "SceneSetup.h"
 
 #include "gl/HeadlessContext.h"
+#include "image/ArtworkLimits.h"
 #include "image/ImageWriters.h"
 #include "platform/Messages.h"
 #include "platform/Paths.h"
@@ -108,6 +109,13 @@ int main(int argc, char** argv)
     if (!options.batch.empty())
         if (cli::Failure f = cli::readJobList(options.batch, jobs))
             return report(f);
+
+    image::ArtworkLimits limits = image::artworkLimits();
+    if (options.maxArtworkMemory)
+        limits.memoryBytes = *options.maxArtworkMemory;
+    if (options.maxArtworkSeconds)
+        limits.seconds = *options.maxArtworkSeconds;
+    image::setArtworkLimits(limits);
 
     // Standard output carries data only (--help, --gpu-info, the model list).
     platform::setConsoleTarget(options.quiet ? platform::ConsoleTarget::Silent : platform::ConsoleTarget::Stderr);
