@@ -29,12 +29,14 @@ struct Program {
     gpuinfo::InfoFrame frame;
 };
 
-// With no display the box cannot show either; then the message goes to the
-// error stream so that it is not lost.
+// The message goes to the error stream as well as into the box: with no
+// display the box cannot show, and whoever started the program from a script
+// or a log still learns why it stopped.
 void report(const char* title, Uint32 icon, const char* message)
 {
-    if (SDL_ShowSimpleMessageBox(icon, title, message, nullptr) != 0)
-        std::fprintf(stderr, "gpuinfo: %s\n", message);
+    std::fprintf(stderr, "gpuinfo: %s\n", message);
+    std::fflush(stderr);
+    SDL_ShowSimpleMessageBox(icon, title, message, nullptr);
 }
 
 void startUpError(const char* message) { report("ERROR", SDL_MESSAGEBOX_WARNING, message); }

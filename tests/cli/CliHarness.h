@@ -12,12 +12,15 @@
 #include <png.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -151,16 +154,33 @@ protected:
         return started;
     }
 
-    static RunResult finish(const Started& started)
+    // Waits at most `limit` for the program: one that hangs is killed and
+    // fails its test with what it had written, instead of holding up the
+    // suite until ctest gives up on the whole program.
+    static RunResult finish(const Started& started, std::chrono::seconds limit = std::chrono::seconds(300))
     {
         RunResult result;
+        bool hung = false;
         if (started.pid > 0) {
             int status = 0;
-            waitpid(started.pid, &status, 0);
+            const auto deadline = std::chrono::steady_clock::now() + limit;
+            while (waitpid(started.pid, &status, WNOHANG) == 0) {
+                if (std::chrono::steady_clock::now() > deadline) {
+                    kill(started.pid, SIGKILL);
+                    waitpid(started.pid, &status, 0);
+                    hung = true;
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
             result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         }
         result.out = testing_support::readTextFile(started.outPath);
         result.err = testing_support::readTextFile(started.errPath);
+        if (hung) {
+            ADD_FAILURE() << "the program did not end within " << limit.count() << " s and was killed";
+            result.err += "\n[killed: did not end within " + std::to_string(limit.count()) + " s]";
+        }
         return result;
     }
 

@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -99,10 +100,12 @@ std::string outputPath(const std::string& name)
 }
 
 // A child process with a changed environment and, if asked, its standard
-// error on a pipe.
+// error on a pipe. It leads a process group of its own, so that whatever it
+// starts (SDL shows its message box from a forked process) ends with it.
 struct Child {
     pid_t pid = -1;
     int errorPipe = -1;
+    std::string errors;   // what the error stream has said so far
 
     static Child start(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, const char*>>& env,
                        bool captureErrors)
@@ -113,6 +116,7 @@ struct Child {
         Child child;
         child.pid = ::fork();
         if (child.pid == 0) {
+            ::setpgid(0, 0);
             for (const auto& [name, value] : env) {
                 if (value)
                     ::setenv(name.c_str(), value, 1);
@@ -131,6 +135,8 @@ struct Child {
             ::execvp(args[0], args.data());
             ::_exit(127);
         }
+        if (child.pid > 0)
+            ::setpgid(child.pid, child.pid);   // either side may run first
         if (captureErrors) {
             ::close(pipeFds[1]);
             child.errorPipe = pipeFds[0];
@@ -151,24 +157,37 @@ struct Child {
             }
             if (Clock::now() > deadline)
                 return std::nullopt;
-            std::this_thread::sleep_for(20ms);
+            readErrors(20ms);
         }
         return std::nullopt;
     }
 
-    std::string readErrors()
+    // Adds what the error stream says within `limit` (less once it has
+    // ended) to `errors`; never waits longer, whoever holds the pipe open.
+    const std::string& readErrors(std::chrono::milliseconds limit = 0ms)
     {
-        std::string text;
-        char buffer[512];
-        ssize_t n;
-        while (errorPipe >= 0 && (n = ::read(errorPipe, buffer, sizeof buffer)) > 0)
-            text.append(buffer, static_cast<std::size_t>(n));
-        return text;
+        auto deadline = Clock::now() + limit;
+        while (errorPipe >= 0) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            pollfd fd{errorPipe, POLLIN, 0};
+            if (::poll(&fd, 1, int(std::max<long long>(left.count(), 0))) <= 0)
+                break;
+            char buffer[512];
+            ssize_t n = ::read(errorPipe, buffer, sizeof buffer);
+            if (n <= 0) {
+                ::close(errorPipe);
+                errorPipe = -1;
+                break;
+            }
+            errors.append(buffer, static_cast<std::size_t>(n));
+        }
+        return errors;
     }
 
     void stop()
     {
         if (pid > 0) {
+            ::kill(-pid, SIGKILL);
             ::kill(pid, SIGKILL);
             ::waitpid(pid, nullptr, 0);
             pid = -1;
@@ -342,16 +361,58 @@ protected:
         ASSERT_GT(program_.pid, 0);
     }
 
-    // For start-up failures: the program must end by itself, with status 0
-    // and the message on the error stream (no box can show).
-    void expectStartUpFailure(const char* message)
+    // For start-up failures: the message is on the error stream, and the
+    // program ends with status 0. Whether its box ("ERROR") can show depends
+    // on what the X server offers (visuals, fonts): where one shows, it is
+    // closed as a user would, through the window manager's close request.
+    void expectStartUpFailure(const char* message, bool boxMayShow)
     {
-        std::optional<int> status = program_.waitFor(30s);
-        std::string errors = program_.readErrors();
-        ASSERT_TRUE(status) << "gpuinfo did not end (is a message box waiting?)";
+        std::optional<int> status;
+        bool boxClosed = false;
+        std::string complaint = waitUntil([&]() -> std::string {
+            status = program_.waitFor(100ms);
+            if (status)
+                return {};
+            if (boxMayShow && !boxClosed) {
+                if (Window box = findWindow("ERROR")) {
+                    EXPECT_NE(program_.readErrors(2s).find(message), std::string::npos)
+                        << "a box shows, but the error stream says: " << program_.errors;
+                    requestClose(box);
+                    boxClosed = true;
+                }
+            }
+            return boxClosed ? "gpuinfo still runs after its box was closed"
+                             : "gpuinfo neither ended nor showed a box titled \"ERROR\"";
+        });
+        ASSERT_EQ(complaint, "") << "error stream: " << program_.readErrors();
+        const std::string& errors = program_.readErrors(2s);
         EXPECT_TRUE(WIFEXITED(*status));
         EXPECT_EQ(WEXITSTATUS(*status), 0);
-        EXPECT_NE(errors.find(message), std::string::npos) << errors;
+        EXPECT_NE(errors.find(std::string("gpuinfo: ") + message), std::string::npos) << errors;
+    }
+
+    // The title a window manager would show: _NET_WM_NAME, else WM_NAME in
+    // whatever 8-bit encoding the client chose (SDL's message box sets it as
+    // UTF8_STRING, which XFetchName does not return).
+    std::string windowTitle(Window window)
+    {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::string title;
+        if (XGetWindowProperty(display_, window, XInternAtom(display_, "_NET_WM_NAME", False), 0, 1024, False,
+                               AnyPropertyType, &type, &format, &count, &after, &data) == Success
+            && data && format == 8)
+            title.assign(reinterpret_cast<const char*>(data), count);
+        if (data)
+            XFree(data);
+        XTextProperty name{};
+        if (title.empty() && XGetWMName(display_, window, &name) && name.value && name.format == 8)
+            title.assign(reinterpret_cast<const char*>(name.value), name.nitems);
+        if (name.value)
+            XFree(name.value);
+        return title;
     }
 
     Window findWindow(const char* title)
@@ -364,13 +425,10 @@ protected:
         if (!XQueryTree(display_, root, &root, &parent, &children, &count))
             return 0;
         for (unsigned i = 0; i < count && !found; ++i) {
-            char* name = nullptr;
             XWindowAttributes attributes;
-            if (XFetchName(display_, children[i], &name) && name && std::strcmp(name, title) == 0
-                && XGetWindowAttributes(display_, children[i], &attributes) && attributes.map_state == IsViewable)
+            if (windowTitle(children[i]) == title && XGetWindowAttributes(display_, children[i], &attributes)
+                && attributes.map_state == IsViewable)
                 found = children[i];
-            if (name)
-                XFree(name);
         }
         if (children)
             XFree(children);
@@ -490,7 +548,7 @@ TEST_F(GpuinfoWindow, DisplayThatCannotOpenIsReportedOnTheErrorStream)
     while (number > 5000 && ::access(("/tmp/.X11-unix/X" + std::to_string(number)).c_str(), F_OK) == 0)
         --number;
     startProgram(":" + std::to_string(number), true);
-    expectStartUpFailure("Failed To Register The Window Class.");
+    expectStartUpFailure("Failed To Register The Window Class.", false);
 }
 
 TEST_F(GpuinfoWindow, DisplayWithoutAnRgbaVisualIsReported)
@@ -499,7 +557,7 @@ TEST_F(GpuinfoWindow, DisplayWithoutAnRgbaVisualIsReported)
     if (!startServer(8))
         GTEST_SKIP() << NoXvfb;
     startProgram(displayName_, true);
-    expectStartUpFailure("Can't Find A Suitable PixelFormat.");
+    expectStartUpFailure("Can't Find A Suitable PixelFormat.", true);
 }
 
 }  // namespace
