@@ -56,23 +56,13 @@ public:
         QString title;
     };
 
-    // Mapped top-level windows whose owner says it is process `pid`.
+    // Mapped client windows whose owner says it is process `pid`: children
+    // of the root, or one level further down where a window manager framed
+    // them.
     std::vector<Window> windowsOf(qint64 pid)
     {
         std::vector<Window> found;
-        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr);
-        if (!tree)
-            return found;
-        const xcb_window_t* children = xcb_query_tree_children(tree);
-        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
-            xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
-                m_connection, xcb_get_window_attributes(m_connection, children[i]), nullptr);
-            const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-            std::free(attributes);
-            if (viewable && toCardinal(property(children[i], "_NET_WM_PID")) == quint32(pid))
-                found.push_back({children[i], QString::fromUtf8(property(children[i], "_NET_WM_NAME"))});
-        }
-        std::free(tree);
+        collect(m_root, pid, 2, found);
         return found;
     }
 
@@ -91,6 +81,27 @@ public:
     }
 
 private:
+    void collect(xcb_window_t parent, qint64 pid, int depth, std::vector<Window>& found)
+    {
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, parent), nullptr);
+        if (!tree)
+            return;
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+            xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+                m_connection, xcb_get_window_attributes(m_connection, children[i]), nullptr);
+            const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+            std::free(attributes);
+            if (!viewable)
+                continue;
+            if (toCardinal(property(children[i], "_NET_WM_PID")) == quint32(pid))
+                found.push_back({children[i], QString::fromUtf8(property(children[i], "_NET_WM_NAME"))});
+            else if (depth > 1)
+                collect(children[i], pid, depth - 1, found);
+        }
+        std::free(tree);
+    }
+
     xcb_atom_t atom(const char* name)
     {
         xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
