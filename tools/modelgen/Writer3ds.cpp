@@ -38,7 +38,7 @@ void setColour(Lib3dsRgba dst, const float src[3]) {
     dst[3] = 1.0f;
 }
 
-Lib3dsMaterial* makeMaterial(const MaterialSpec& spec) {
+Lib3dsMaterial* makeMaterial(const MaterialLook& spec) {
     Lib3dsMaterial* m = lib3ds_material_new();
     copyName(m->name, spec.name);
     setColour(m->ambient, spec.ambient);
@@ -164,7 +164,7 @@ bool write3ds(const Model& model, const std::string& path, std::string* error) {
         *error = "out of memory";
         return false;
     }
-    for (const MaterialSpec& spec : model.materials)
+    for (const MaterialLook& spec : model.materials)
         lib3ds_file_insert_material(file.get(), makeMaterial(spec));
 
     size_t meshCount = 0, faceCount = 0;

@@ -1,8 +1,8 @@
-#include "Parts.h"
+#include "shapes/Pieces.h"
 
 #include <algorithm>
 
-namespace modelgen {
+namespace shapes {
 
 namespace {
 
@@ -14,8 +14,8 @@ void set3(float dst[3], float r, float g, float b, float k) {
 
 }  // namespace
 
-MaterialSpec matte(float r, float g, float b, float specular, float shininess) {
-    MaterialSpec m;
+MaterialLook matte(float r, float g, float b, float specular, float shininess) {
+    MaterialLook m;
     set3(m.ambient, r, g, b, 0.6f);
     set3(m.diffuse, r, g, b, 0.4f);
     set3(m.specular, 1, 1, 1, specular);
@@ -23,12 +23,12 @@ MaterialSpec matte(float r, float g, float b, float specular, float shininess) {
     return m;
 }
 
-MaterialSpec glossy(float r, float g, float b, float specular, float shininess) {
+MaterialLook glossy(float r, float g, float b, float specular, float shininess) {
     return matte(r, g, b, specular, shininess);
 }
 
-MaterialSpec metal(float r, float g, float b) {
-    MaterialSpec m;
+MaterialLook metal(float r, float g, float b) {
+    MaterialLook m;
     set3(m.ambient, r, g, b, 0.5f);
     set3(m.diffuse, r, g, b, 0.45f);
     set3(m.specular, 1, 1, 1, 0.9f);
@@ -36,8 +36,8 @@ MaterialSpec metal(float r, float g, float b) {
     return m;
 }
 
-MaterialSpec clearPlastic(float tint, float opacity) {
-    MaterialSpec m;
+MaterialLook clearPlastic(float tint, float opacity) {
+    MaterialLook m;
     set3(m.ambient, tint, tint, tint, 0.55f);
     set3(m.diffuse, tint, tint, tint, 0.25f);
     set3(m.specular, 1, 1, 1, 1.0f);
@@ -46,8 +46,8 @@ MaterialSpec clearPlastic(float tint, float opacity) {
     return m;
 }
 
-MaterialSpec display(const Artwork& art) {
-    MaterialSpec m;
+MaterialLook display(const Artwork& art) {
+    MaterialLook m;
     set3(m.ambient, 1, 1, 1, 1.0f);
     set3(m.diffuse, 0, 0, 0, 0.0f);
     set3(m.specular, 1, 1, 1, 0.55f);
@@ -56,14 +56,14 @@ MaterialSpec display(const Artwork& art) {
     return m;
 }
 
-MaterialSpec printed(const Artwork& art, float specular, float shininess) {
-    MaterialSpec m = matte(1, 1, 1, specular, shininess);
+MaterialLook printed(const Artwork& art, float specular, float shininess) {
+    MaterialLook m = matte(1, 1, 1, specular, shininess);
     m.artwork = art;
     return m;
 }
 
-MaterialSpec paperEdges() {
-    MaterialSpec m = matte(1, 1, 1, 0.05f, 0.1f);
+MaterialLook paperEdges() {
+    MaterialLook m = matte(1, 1, 1, 0.05f, 0.1f);
     m.artwork.kind = ArtworkKind::PaperEdge;
     return m;
 }
@@ -77,7 +77,7 @@ Artwork placeholder(double widthMm, double heightMm, int hue) {
     return a;
 }
 
-void slab(Model& model, const SlabSpec& spec) {
+void slab(Model& model, const SlabLayout& spec) {
     double radii[4];
     for (int k = 0; k < 4; ++k)
         radii[k] = spec.corners[k] >= 0 ? spec.corners[k] : spec.corner;
@@ -163,4 +163,4 @@ void standOnFloor(Model& model) {
     model.transform(Affine::translate({-(lo.x + hi.x) / 2, -lo.y, -(lo.z + hi.z) / 2}));
 }
 
-}  // namespace modelgen
+}  // namespace shapes
