@@ -6,9 +6,14 @@
 //   quillon-bench-shapes [--rounds N]
 //
 // Prints the median and the slowest build per shape in milliseconds, and
-// the triangle count; nothing is checked.
+// the triangle count; then a drag of a book's page count in the view: each
+// step gives the placed model its new geometry and draws a 800 x 600 frame
+// (headless GL), as the view does while a value changes. Nothing is checked.
 
+#include "gl/HeadlessContext.h"
+#include "gl/ViewTarget.h"
 #include "platform/Messages.h"
+#include "render/Renderer.h"
 #include "shapes/ShapeModel.h"
 #include "shapes/ShapeParams.h"
 
@@ -21,6 +26,49 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace {
+
+void dragFrames(int steps)
+{
+    std::string error;
+    auto context = gl::HeadlessContext::create(&error);
+    if (!context || !context->resizeViewTarget(800, 600)) {
+        std::fprintf(stderr, "no GL context for the drag: %s\n", error.c_str());
+        return;
+    }
+    auto renderer = std::make_unique<render::Renderer>();
+    renderer->setViewSize(800, 600);
+    scene::Scene& scene = renderer->scene;
+    std::optional<shapes::ShapeParams> params = shapes::parseShape("book:6x9in,pages=200,paper=cream", &error);
+    std::unique_ptr<model::Model> book = shapes::shapeModel(*params);
+    book->prepare();
+    scene.models.push_back(std::move(book));
+    scene.cameraRotateY = 25;
+    gl::bindViewTarget();
+    renderer->drawFrame();
+    glFinish();
+    std::vector<double> ms;
+    for (int k = 0; k < steps; ++k) {
+        const auto start = std::chrono::steady_clock::now();
+        params->set("pages", 200 + 10 * (k + 1));
+        if (!shapes::reshapeModel(*scene.models.back(), *params, &error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return;
+        }
+        gl::bindViewTarget();
+        renderer->drawFrame();
+        glFinish();
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(ms.begin(), ms.end());
+    std::printf("\ndrag of a book's pages, rebuild + 800x600 frame on %s: median %.1f ms (%.1f frames/s), slowest %.1f ms\n",
+                reinterpret_cast<const char*>(glGetString(GL_RENDERER)), ms[ms.size() / 2], 1000 / ms[ms.size() / 2],
+                ms.back());
+    scene.deleteAllModels();
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -54,5 +102,6 @@ int main(int argc, char** argv)
         std::sort(ms.begin(), ms.end());
         std::printf("%-36s %10.2f %10.2f %10zu\n", text, ms[ms.size() / 2], ms.back(), triangles);
     }
+    dragFrames(rounds);
     return 0;
 }
