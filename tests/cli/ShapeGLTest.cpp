@@ -124,6 +124,11 @@ TEST_F(CliShapes, AShapeRendersAndTravelsInAPreset)
     EXPECT_RUN(run({"box.preset", "-o", "again.png", "--save-preset", "again.preset"}), 0, "");
     EXPECT_EQ(testing_support::readTextFile(dir + "/again.preset"), saved);
     EXPECT_EQ(testing_support::compareImages(first, load("again.png"), 0).shareOver, 0.0);
+
+    // A stored shape out of range is a model that does not load, named as such.
+    std::ofstream(dir + "/bad.preset") << std::regex_replace(saved, std::regex("width=\"190\""), "width=\"0\"");
+    EXPECT_RUN(run({"bad.preset", "-o", "bad.png"}), 2, "box width 0 is outside 1 to 5000 mm");
+    EXPECT_FALSE(fs::exists(dir + "/bad.png"));
 }
 
 // On the book only the front panel shows on the front, the spine panel on
