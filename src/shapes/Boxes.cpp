@@ -12,13 +12,13 @@ constexpr int FrontHue = 215, BackHue = 200, LeftHue = 170, RightHue = 185, TopH
 
 // Gloss is a lacquered print: a tighter, brighter highlight.
 void boxMaterials(Model& m, double w, double h, double d, bool gloss = false) {
-    const float spec = gloss ? 0.8f : 0.35f, shine = gloss ? 0.85f : 0.5f;
-    m.material("front", printed(placeholder(w, h, FrontHue), spec, shine));
-    m.material("back", printed(placeholder(w, h, BackHue), spec, shine));
-    m.material("left", printed(placeholder(d, h, LeftHue), spec, shine));
-    m.material("right", printed(placeholder(d, h, RightHue), spec, shine));
-    m.material("top", printed(placeholder(w, d, TopHue), spec, shine));
-    m.material("bottom", printed(placeholder(w, d, BottomHue), spec, shine));
+    const float specular = gloss ? 0.8f : 0.35f, shine = gloss ? 0.85f : 0.5f;
+    m.material("front", printed(placeholder(w, h, FrontHue), specular, shine));
+    m.material("back", printed(placeholder(w, h, BackHue), specular, shine));
+    m.material("left", printed(placeholder(d, h, LeftHue), specular, shine));
+    m.material("right", printed(placeholder(d, h, RightHue), specular, shine));
+    m.material("top", printed(placeholder(w, d, TopHue), specular, shine));
+    m.material("bottom", printed(placeholder(w, d, BottomHue), specular, shine));
 }
 
 SlabLayout boxFaces(double w, double h, double d) {

@@ -16,9 +16,9 @@ constexpr int FrontHue = 205, BackHue = 190;
 
 Model flatPrint(const FlatLayout& f) {
     Model m;
-    const float spec = f.gloss ? 0.7f : 0.2f, shine = f.gloss ? 0.8f : 0.3f;
-    m.material("front", printed(placeholder(f.width, f.height, FrontHue), spec, shine));
-    m.material("back", printed(placeholder(f.width, f.height, BackHue), spec, shine));
+    const float specular = f.gloss ? 0.7f : 0.2f, shine = f.gloss ? 0.8f : 0.3f;
+    m.material("front", printed(placeholder(f.width, f.height, FrontHue), specular, shine));
+    m.material("back", printed(placeholder(f.width, f.height, BackHue), specular, shine));
     const bool frame = f.style == FlatLayout::Style::Canvas;
     // A canvas's sides are printed too (a gallery wrap), each on its own.
     if (frame) {

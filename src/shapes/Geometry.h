@@ -126,7 +126,7 @@ public:
     std::vector<MaterialLook> materials;
     std::vector<Mesh> meshes;
 
-    // The material's spec, added with the given look on first use.
+    // The material's look, added with the given look on first use.
     MaterialLook& material(const std::string& name, const MaterialLook& look);
     bool hasMaterial(const std::string& name) const;
     // The mesh that collects the triangles of a material (which must exist).

@@ -77,23 +77,23 @@ Artwork placeholder(double widthMm, double heightMm, int hue) {
     return a;
 }
 
-void slab(Model& model, const SlabLayout& spec) {
+void slab(Model& model, const SlabLayout& layout) {
     double radii[4];
     for (int k = 0; k < 4; ++k)
-        radii[k] = spec.corners[k] >= 0 ? spec.corners[k] : spec.corner;
-    RoundedRect rr = roundedRect(spec.width, spec.height, radii, spec.cornerSegments);
+        radii[k] = layout.corners[k] >= 0 ? layout.corners[k] : layout.corner;
+    RoundedRect rr = roundedRect(layout.width, layout.height, radii, layout.cornerSegments);
     size_t n = rr.section.size();
 
     Prism p;
     p.section = &rr.section;
-    p.profile = roundedProfile(spec.depth, spec.rimBack, spec.rimFront, spec.rimSegments);
-    p.frame = spec.place * Affine::translate({0, 0, -spec.depth / 2});
+    p.profile = roundedProfile(layout.depth, layout.rimBack, layout.rimFront, layout.rimSegments);
+    p.frame = layout.place * Affine::translate({0, 0, -layout.depth / 2});
 
-    SideRange right{rr.sides[0], rr.sides[1], spec.right};
-    SideRange top{rr.sides[1], rr.sides[2], spec.top};
-    SideRange left{rr.sides[2], rr.sides[3], spec.left};
-    SideRange bottom{rr.sides[3], n, spec.bottom};
-    if (!spec.pageSides) {
+    SideRange right{rr.sides[0], rr.sides[1], layout.right};
+    SideRange top{rr.sides[1], rr.sides[2], layout.top};
+    SideRange left{rr.sides[2], rr.sides[3], layout.left};
+    SideRange bottom{rr.sides[3], n, layout.bottom};
+    if (!layout.pageSides) {
         // Upright as seen from each side: right and left read with the depth
         // across, top and bottom with the width across.
         right.swap = true;
@@ -105,14 +105,14 @@ void slab(Model& model, const SlabLayout& spec) {
     }
     p.sides = {right, top, left, bottom};
 
-    double x0 = -spec.width / 2, x1 = spec.width / 2, y0 = -spec.height / 2, y1 = spec.height / 2;
-    double fb = spec.rimBack, ff = spec.rimFront;
+    double x0 = -layout.width / 2, x1 = layout.width / 2, y0 = -layout.height / 2, y1 = layout.height / 2;
+    double fb = layout.rimBack, ff = layout.rimFront;
     auto unit = [](double v) { return std::clamp(v, 0.0, 1.0); };
-    p.startCap = spec.back;
+    p.startCap = layout.back;
     p.startCapUv = [=](V2 q) {
         return V2{unit((x1 - fb - q.x) / (x1 - x0 - 2 * fb)), unit((q.y - y0 - fb) / (y1 - y0 - 2 * fb))};
     };
-    p.endCap = spec.front;
+    p.endCap = layout.front;
     p.endCapUv = [=](V2 q) {
         return V2{unit((q.x - x0 - ff) / (x1 - x0 - 2 * ff)), unit((q.y - y0 - ff) / (y1 - y0 - 2 * ff))};
     };

@@ -41,7 +41,7 @@ struct SlabLayout {
     bool pageSides = false;                  // sides are page edges stacked along the depth
     Affine place;
 };
-void slab(Model& model, const SlabLayout& spec);
+void slab(Model& model, const SlabLayout& layout);
 
 // A flat plate with a hole: `outer` and `inner` loops of equal sample count
 // (counter-clockwise, in the x-y plane), from z = 0 to z = thickness.
