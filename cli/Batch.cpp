@@ -11,6 +11,8 @@
 #include "scene/Parts.h"
 #include "scene/RenderSize.h"
 #include "scene/Scene.h"
+#include "shapes/ShapeModel.h"
+#include "shapes/ShapeParams.h"
 
 #include <algorithm>
 #include <charconv>
@@ -51,6 +53,7 @@ struct Columns {
     int background = -1;
     int transparent = -1;
     int turntable = -1;
+    int shape = -1;
     std::vector<std::pair<int, int>> parts;   // column, part
 };
 
@@ -74,10 +77,11 @@ Failure findFixedColumns(const JobList& list, Columns& columns)
                       : key == "background"  ? &columns.background
                       : key == "transparent" ? &columns.transparent
                       : key == "turntable"   ? &columns.turntable
+                      : key == "shape"       ? &columns.shape
                                              : nullptr;
         if (key.empty())
             return {ExitInput, placeOf(list, 1, c) + ": the column has no heading (\"name\", a part, \"size\", "
-                                                     "\"background\", \"transparent\" or \"turntable\")"};
+                                                     "\"background\", \"transparent\", \"turntable\" or \"shape\")"};
         if (!column)
             continue;
         if (*column >= 0)
@@ -179,6 +183,8 @@ struct RowPlan {
     std::string backgroundFile;    // as written
     std::string backgroundPlace;
     std::optional<int> turntable;
+    std::optional<shapes::ShapeParams> shape;
+    std::string shapePlace;
     std::string error;             // found before rendering: a bad cell, a name taken
 };
 
@@ -191,10 +197,12 @@ Failure findPartColumns(const JobList& list, model::Model* target, bool quiet, C
         return {};
     }
     (void)findFixedColumns(list, columns);   // readJobList has checked them
+    if (columns.shape >= 0 && (!target || target->shape.empty()))
+        return {ExitUsage, placeOf(list, 1, columns.shape) + ": new measures need a model made with --shape"};
     std::map<int, int> columnOfPart;
     for (int c = 0; c < int(list.headings.size()); ++c) {
         if (c == columns.name || c == columns.size || c == columns.background || c == columns.transparent ||
-            c == columns.turntable)
+            c == columns.turntable || c == columns.shape)
             continue;
         const std::string& heading = list.headings[size_t(c)];
         if (!target)
@@ -271,6 +279,13 @@ void readSettings(const JobList& list, const Columns& columns, RowPlan& plan)
         else
             bad(columns.turntable, "a turntable is a number of frames 0..3600, not '" + frames + "'");
     }
+    if (std::string shape = cell(columns.shape); !shape.empty()) {
+        std::string error;
+        plan.shape = shapes::parseShape(shape, &error);
+        plan.shapePlace = placeOf(list, job.row, columns.shape);
+        if (!plan.shape)
+            bad(columns.shape, error);
+    }
     if (std::string background = cell(columns.background); !background.empty()) {
         Colour colour;
         plan.backgroundPlace = placeOf(list, job.row, columns.background);
@@ -340,9 +355,35 @@ public:
           height_(scene.renderHeight),
           aspect_(scene.renderAspect),
           rotateY_(scene.cameraRotateY),
-          transparent_(scene.transparentBackground)
+          transparent_(scene.transparentBackground),
+          shape_(target ? target->shape : std::string())
     {
         std::copy(scene.backgroundColour, scene.backgroundColour + 3, colour_);
+    }
+
+    // The shape a row asks for, or the one set up; a book made to take a
+    // spread keeps its spread and bleed unless the row gives its own.
+    // Empty, or why the model cannot take that shape.
+    std::string reshape(const std::optional<shapes::ShapeParams>& wanted)
+    {
+        if (!target_ || (!wanted && target_->shape == shape_))
+            return {};
+        std::string error;
+        std::optional<shapes::ShapeParams> params = wanted ? wanted : shapes::parseShape(shape_, &error);
+        if (!params)
+            return error;
+        if (wanted && !shape_.empty()) {
+            std::optional<shapes::ShapeParams> first = shapes::parseShape(shape_, &error);
+            if (first && first->kind == params->kind && params->kind == "book")
+                for (const char* carried : {"wrap", "bleed"})
+                    if (!params->isGiven(carried) && first->isGiven(carried))
+                        params->set(carried, first->value(carried));
+        }
+        if (params->text() == target_->shape)
+            return {};
+        if (!shapes::reshapeModel(*target_, *params, &error))
+            return error;
+        return {};
     }
     ~SceneBaseline() { restore(); }
     SceneBaseline(const SceneBaseline&) = delete;
@@ -408,6 +449,7 @@ private:
     float aspect_;
     float rotateY_;
     bool transparent_;
+    std::string shape_;
     float colour_[3] = {};
 };
 
@@ -494,6 +536,8 @@ struct BatchRun {
 std::string dressScene(BatchRun& run, const RowPlan& plan)
 {
     scene::Scene& scene = run.renderer.scene;
+    if (std::string error = run.baseline.reshape(plan.shape); !error.empty())
+        return (plan.shape ? plan.shapePlace : plan.place) + ": " + error;
     run.baseline.restore(plan.pictures);
     for (const RowPicture& picture : plan.pictures) {
         scene::PartResult loaded = run.baseline.dress(picture);
@@ -695,6 +739,7 @@ Failure runBatch(render::Renderer& renderer, const Options& options, const JobLi
         failed += outcomes.back().status == RowStatus::Failed;
     }
     baseline.restore();
+    (void)baseline.reshape({});
 
     if (!options.summary.empty()) {
         std::string error;

@@ -3,6 +3,7 @@
 #include "image/ArtworkLimits.h"
 #include "image/ImageWriters.h"
 #include "scene/RenderSize.h"
+#include "shapes/ShapeParams.h"
 
 #include <charconv>
 #include <cstdio>
@@ -33,6 +34,19 @@ std::string usageText()
     "                            PART is a material index or name, default the\n"
     "                            main part (\"front\", \"cover\", \"screen\" or \"label\",\n"
     "                            else the largest textured part); repeatable\n"
+    "  --shape KIND:MEASURES[,NAME=VALUE]...\n"
+    "                            add packaging built from its measures, e.g.\n"
+    "                            'box:190x270x50', 'book:6x9in,pages=320,\n"
+    "                            paper=cream', 'dvd:open=120', 'can:66x115';\n"
+    "                            measures in mm unless they end in cm or in;\n"
+    "                            see --list-shapes; repeatable\n"
+    "  --cover wrap=SPREAD       on a book: one full-cover spread (back, spine\n"
+    "                            and front side by side, with the book's bleed\n"
+    "                            round it) cut onto its back, spine and front\n"
+    "  --cover fit=IMAGE         on a shape: its front takes the picture's print\n"
+    "                            size (PNG, JPEG, TIFF resolution, PDF page, SVG\n"
+    "                            size in mm/cm/in/pt), else its aspect; then the\n"
+    "                            picture goes on the main part\n"
     "  --demo                    add the library's default model, or a plain\n"
     "                            box with a gradient cover when the library is\n"
     "                            not installed\n"
@@ -45,7 +59,8 @@ std::string usageText()
     "  --batch JOBS              one picture per row of JOBS, the scene set up\n"
     "                            once: a CSV file (columns 'name', one per part\n"
     "                            as --cover names it, and optionally 'size',\n"
-    "                            'background', 'transparent', 'turntable') or a\n"
+    "                            'background', 'transparent', 'turntable',\n"
+    "                            'shape' (new measures for a --shape model) or a\n"
     "                            folder whose pictures go on the main part; the\n"
     "                            output name must hold {name}\n"
     "  --shard K/N               only the batch rows whose position modulo N is\n"
@@ -56,6 +71,8 @@ std::string usageText()
     "  --save-preset FILE        save the resulting scene as a preset\n"
     "                            (-o may then be left out)\n"
     "  --list-models             list the library models and exit\n"
+    "  --list-shapes             list the shape kinds with their parameters,\n"
+    "                            units, ranges and defaults, and exit\n"
     "  --gpu-info                print the OpenGL capability report and exit\n"
     "  --max-artwork-memory MIB  memory one picture may take to decode, in MiB\n"
     "                            (default " + std::to_string(image::ArtworkLimits::DefaultMemory / image::ArtworkLimits::MiB) + ", " + std::to_string(image::ArtworkLimits::MinMemory / image::ArtworkLimits::MiB) + ".." + std::to_string(image::ArtworkLimits::MaxMemory / image::ArtworkLimits::MiB) + ")\n"
@@ -82,7 +99,7 @@ bool parseInt(const std::string& text, int& value)
 bool takesValue(const std::string& option)
 {
     static const char* const withValue[] = {"-o",      "--output",     "--size",       "--model",
-                                            "--cover", "--turntable", "--background", "--save-preset",
+                                            "--cover", "--turntable", "--background", "--save-preset", "--shape",
                                             "--batch", "--shard",      "--summary",    "--max-artwork-memory",
                                             "--max-artwork-seconds"};
     for (const char* o : withValue)
@@ -234,6 +251,11 @@ bool parseArguments(const std::vector<std::string>& arguments, Options& o, std::
             if (step.value.empty())
                 return fail("--cover wants an image file");
             o.steps.push_back(step);
+        } else if (a == "--shape") {
+            std::string error;
+            if (!shapes::parseShape(value, &error))
+                return fail("--shape '" + value + "': " + error);
+            o.steps.push_back({SceneStep::Kind::Shape, value, {}});
         } else if (a == "--demo")
             o.steps.push_back({SceneStep::Kind::Demo, {}, {}});
         else if (a == "--turntable") {
@@ -274,6 +296,8 @@ bool parseArguments(const std::vector<std::string>& arguments, Options& o, std::
             o.summary = value;
         } else if (a == "--list-models")
             o.listModels = true;
+        else if (a == "--list-shapes")
+            o.listShapes = true;
         else if (a == "--gpu-info")
             o.gpuInfo = true;
         else if (a == "-q" || a == "--quiet")
@@ -301,7 +325,7 @@ bool parseArguments(const std::vector<std::string>& arguments, Options& o, std::
             o.preset = a;
         }
     }
-    if (o.help || o.version || o.listModels || o.gpuInfo)
+    if (o.help || o.version || o.listModels || o.listShapes || o.gpuInfo)
         return true;
     if (o.batch.empty()) {
         if (shardGiven || o.skipExisting || !o.summary.empty())

@@ -22,9 +22,9 @@ enum ExitCode : int {
 // Models and covers act in command-line order: a cover dresses the model
 // added most recently before it (or the preset's last model).
 struct SceneStep {
-    enum class Kind { Model, Cover, Demo };
+    enum class Kind { Model, Cover, Demo, Shape };
     Kind kind = Kind::Model;
-    std::string value;   // model file or library name/index; cover image
+    std::string value;   // model file or library name/index; cover image; shape description
     std::string part;    // cover only: material index or name; empty = main part
 };
 
@@ -51,6 +51,7 @@ struct Options {
     bool skipExisting = false;
     std::string summary;
     bool listModels = false;
+    bool listShapes = false;
     bool gpuInfo = false;
     bool quiet = false;
     // What one picture may cost to decode (image::ArtworkLimits); unset keeps

@@ -1,5 +1,7 @@
 #include "SceneSetup.h"
 
+#include "image/PrintSize.h"
+#include "image/Texture.h"
 #include "model/ModelLoader.h"
 #include "platform/Messages.h"
 #include "platform/Paths.h"
@@ -8,6 +10,8 @@
 #include "scene/Parts.h"
 #include "scene/Preset.h"
 #include "scene/Scene.h"
+#include "shapes/ShapeModel.h"
+#include "shapes/ShapeParams.h"
 
 #include <tinyxml2.h>
 
@@ -134,11 +138,84 @@ Failure addModel(scene::Scene& scene, const std::string& value, MessageCapture& 
     return {};
 }
 
+Failure addShape(scene::Scene& scene, const std::string& text)
+{
+    std::string error;
+    std::optional<shapes::ShapeParams> params = shapes::parseShape(text, &error);
+    if (!params)
+        return {ExitUsage, "--shape '" + text + "': " + error};
+    std::unique_ptr<model::Model> m = shapes::shapeModel(*params);
+    m->prepare();
+    scene.models.push_back(std::move(m));
+    render::selectNewModel(scene);
+    return {};
+}
+
+// A full-cover spread on a book: checked against the book's trim size,
+// spine and bleed, then its panels go on back, spine and front. Nothing
+// changes when it does not fit.
+Failure addSpread(model::Model& target, const SceneStep& step, MessageCapture& capture)
+{
+    const std::string option = "--cover wrap=" + step.value;
+    std::string error;
+    std::optional<shapes::ShapeParams> params = shapes::parseShape(target.shape, &error);
+    if (target.shape.empty() || !params || params->kind != "book")
+        return {ExitUsage, option + ": a full-cover spread goes on a book made with --shape book:..."};
+    const std::string path = absolutePath(step.value);
+    if (std::string reason = unreadableReason(path); !reason.empty())
+        return {ExitInput, "cannot load cover image " + inQuotes(step.value) + ": " + reason};
+    int width = 0, height = 0;
+    if (!image::pictureSize(path, width, height))
+        return {ExitInput, "cannot load cover image " + inQuotes(step.value) + ": " +
+                               loadFailureReason(path, capture, "not a readable image")};
+    if (std::string refusal = shapes::spreadRefusal(*params, width, height); !refusal.empty())
+        return {ExitUsage, option + ": " + refusal};
+    params->set("wrap", 1);
+    if (!shapes::reshapeModel(target, *params, &error))
+        return {ExitUsage, option + ": " + error};
+    for (const char* part : {"back", "spine", "front"})
+        if (scene::PartResult r = scene::setPartPicture(target, findPart(target, part), scene::Picture::Base, path); !r)
+            return {ExitInput, "cannot load cover image " + inQuotes(step.value) + ": " + r.reason};
+    capture.take();
+    return {};
+}
+
+// Fit to front picture: the shape's front takes the picture's print size
+// (or, without one, its aspect at the present width), then the picture goes
+// on the main part.
+Failure addFitted(model::Model& target, const SceneStep& step, MessageCapture& capture)
+{
+    const std::string option = "--cover fit=" + step.value;
+    std::string error;
+    std::optional<shapes::ShapeParams> params = shapes::parseShape(target.shape, &error);
+    if (target.shape.empty() || !params)
+        return {ExitUsage, option + ": fitting to a picture needs a shape made with --shape"};
+    const std::string path = absolutePath(step.value);
+    if (std::string reason = unreadableReason(path); !reason.empty())
+        return {ExitInput, "cannot load cover image " + inQuotes(step.value) + ": " + reason};
+    image::PrintSize size = image::readPrintSize(path);
+    if (size.pixelWidth <= 0 && !image::pictureSize(path, size.pixelWidth, size.pixelHeight))
+        return {ExitInput, "cannot load cover image " + inQuotes(step.value) + ": " +
+                               loadFailureReason(path, capture, "not a readable image")};
+    if (!shapes::fitToFrontPicture(*params, size.pixelWidth, size.pixelHeight, size.widthMm, size.heightMm, &error) ||
+        !shapes::reshapeModel(target, *params, &error))
+        return {ExitUsage, option + ": " + error};
+    const int part = mainPart(target);
+    if (scene::PartResult r = scene::setPartPicture(target, part, scene::Picture::Base, path); !r)
+        return {ExitInput, "cannot load cover image " + inQuotes(step.value) + ": " + r.reason};
+    capture.take();
+    return {};
+}
+
 Failure addCover(model::Model* target, const SceneStep& step, bool quiet, MessageCapture& capture)
 {
     const std::string option = "--cover " + (step.part.empty() ? "" : step.part + "=") + step.value;
     if (!target)
         return {ExitUsage, option + ": there is no model to put it on (add one with --model first)"};
+    if (step.part == "wrap" && findPart(*target, "wrap") < 0)
+        return addSpread(*target, step, capture);
+    if (step.part == "fit" && findPart(*target, "fit") < 0)
+        return addFitted(*target, step, capture);
     const int part = step.part.empty() ? mainPart(*target) : findPart(*target, step.part);
     if (part < 0)
         return {ExitUsage, option + ": the model has no part " +
@@ -268,6 +345,9 @@ Failure applySteps(scene::Scene& scene, const std::vector<SceneStep>& steps, boo
             break;
         case SceneStep::Kind::Demo:
             failure = addDemoModel(scene, capture);
+            break;
+        case SceneStep::Kind::Shape:
+            failure = addShape(scene, step.value);
             break;
         case SceneStep::Kind::Cover:
             failure = addCover(target, step, quiet, capture);

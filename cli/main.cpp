@@ -15,6 +15,8 @@
 #include "scene/Preset.h"
 #include "scene/RenderSize.h"
 
+#include "shapes/ShapeParams.h"
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -101,6 +103,10 @@ int main(int argc, char** argv)
     }
     if (options.listModels) {
         listModels();
+        return cli::ExitOk;
+    }
+    if (options.listShapes) {
+        std::fputs(shapes::shapeListText().c_str(), stdout);
         return cli::ExitOk;
     }
 

@@ -144,6 +144,16 @@ bool Texture::createSolid(int w, int h, int red, int green, int blue)
     return true;
 }
 
+bool pictureSize(const std::string& path, int& width, int& height)
+{
+    Texture probe;
+    const bool loaded = probe.loadFromFile(path);
+    width = loaded ? probe.width : 0;
+    height = loaded ? probe.height : 0;
+    probe.unload();
+    return loaded && width > 0 && height > 0;
+}
+
 bool isImageExtension(const std::string& extension) { return findImageFormat(extension) != nullptr; }
 
 bool isImageExtension(const char* extension) { return extension && isImageExtension(std::string(extension)); }

@@ -50,6 +50,11 @@ public:
     void upload(const uint8_t* pixels, GLenum format, int width, int height);
 };
 
+// The pixel size of a picture file as a texture would have it (vector art
+// at the size it is drawn at), found by loading it once; false when it
+// does not load. Needs the GL context.
+bool pictureSize(const std::string& path, int& width, int& height);
+
 // True for an extension of the picture-file table, in any case; false for
 // null or empty.
 bool isImageExtension(const char* extension);

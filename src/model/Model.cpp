@@ -335,6 +335,7 @@ void Model::copyFrom(const Model& source)
     path = source.path;
     modelFont = source.modelFont;
     modelText = source.modelText;
+    shape = source.shape;
     fontWeight = source.fontWeight;
     fontSystem = source.fontSystem;
     fontItalic = source.fontItalic;

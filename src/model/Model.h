@@ -18,6 +18,7 @@ public:
     std::string path;                  // model file; empty for text models
     std::string modelFont;             // text models: font face or font-model folder
     std::string modelText;             // non-empty marks a text model
+    std::string shape;                 // non-empty marks a shape: its canonical "kind:name=value,..."
     int fontWeight = 400;
     bool fontSystem = false;
     bool fontItalic = false;

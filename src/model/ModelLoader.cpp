@@ -72,15 +72,7 @@ std::string fromWorkingDirectory(const std::string& path)
 bool makeImagePlane(const std::string& path, Model& model)
 {
     int width = 0, height = 0;
-    {
-        image::Texture probe;
-        if (probe.loadFromFile(path)) {
-            width = probe.width;
-            height = probe.height;
-        }
-        probe.unload();
-    }
-    if (width <= 0 || height <= 0)
+    if (!image::pictureSize(path, width, height))
         return false;
 
     // The longer side spans 2 units.

@@ -8,6 +8,8 @@
 #include "scene/Parts.h"
 #include "scene/PresetValues.h"
 #include "scene/RenderSize.h"
+#include "shapes/ShapeModel.h"
+#include "shapes/ShapeParams.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,11 +18,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <tinyxml2.h>
 
 namespace scene {
@@ -92,6 +96,22 @@ void writeSettings(XMLDocument& doc, XMLElement* root, const Scene& s)
     setInt(e, "height", s.renderHeight);
 }
 
+// A shape is stored as its kind and parameters, so it is built again on
+// load; nothing for models of other kinds.
+void writeShape(XMLDocument& doc, XMLElement* model, const std::string& shape)
+{
+    if (shape.empty())
+        return;
+    std::string error;
+    std::optional<shapes::ShapeParams> params = shapes::parseShape(shape, &error);
+    if (!params)
+        return;
+    XMLElement* e = appendElement(doc, model, "Shape");
+    e->SetAttribute("kind", params->kind.c_str());
+    for (const auto& [name, value] : params->fields())
+        e->SetAttribute(name.c_str(), value.c_str());
+}
+
 void writeModel(XMLDocument& doc, XMLElement* root, const model::Model& m)
 {
     XMLElement* e = appendElement(doc, root, "Model");
@@ -111,6 +131,7 @@ void writeModel(XMLDocument& doc, XMLElement* root, const model::Model& m)
     setFlag(e, "fontSystem", m.fontSystem);
     setFlag(e, "fontItalic", m.fontItalic);
     setReal(e, "fontExtrusion", m.fontExtrusion);
+    writeShape(doc, e, m.shape);
 
     for (size_t i = 0; i < m.materials.size(); ++i) {
         const model::Material& mat = m.materials[i];
@@ -341,6 +362,23 @@ std::unique_ptr<model::Model> buildTextModel(std::unique_ptr<model::Model> m)
     return result;
 }
 
+// The shape a preset stores, built again; null (with a line on stderr) when
+// its kind or parameters are not valid.
+std::unique_ptr<model::Model> buildShapeModel(const XMLElement& e)
+{
+    std::vector<std::pair<std::string, std::string>> fields;
+    for (const tinyxml2::XMLAttribute* a = e.FirstAttribute(); a; a = a->Next())
+        if (std::string(a->Name()) != "kind")
+            fields.emplace_back(a->Name(), a->Value());
+    std::string error;
+    std::optional<shapes::ShapeParams> params = shapes::shapeFromFields(textAttribute(e, "kind"), fields, &error);
+    if (!params) {
+        std::fprintf(stderr, "preset shape: %s\n", error.c_str());
+        return nullptr;
+    }
+    return shapes::shapeModel(*params);
+}
+
 std::unique_ptr<model::Model> loadModel(const XMLElement& e)
 {
     auto m = std::make_unique<model::Model>();
@@ -351,7 +389,11 @@ std::unique_ptr<model::Model> loadModel(const XMLElement& e)
     readFlag(e.Attribute("fontItalic"), m->fontItalic);
     readRealInto(e, "fontExtrusion", m->fontExtrusion);
 
-    if (!m->modelText.empty()) {
+    if (const XMLElement* shape = e.FirstChildElement("Shape")) {
+        m = buildShapeModel(*shape);
+        if (!m)
+            return nullptr;
+    } else if (!m->modelText.empty()) {
         m = buildTextModel(std::move(m));
         if (!m)
             return nullptr;

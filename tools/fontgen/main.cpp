@@ -12,7 +12,7 @@
 // advance, so characters set side by side keep the font's own spacing; the
 // blanks are only that.
 
-#include "Parts.h"
+#include "shapes/Pieces.h"
 #include "Writer3ds.h"
 
 #include "model/text/GlyphOutlines.h"

@@ -3,7 +3,7 @@
 // every dressable part, the paper edges of page blocks, and the studio sphere
 // map the renderer reflects in glossy materials.
 
-#include "Geometry.h"
+#include "shapes/Geometry.h"
 
 #include <cstdint>
 #include <memory>
@@ -11,6 +11,8 @@
 #include <vector>
 
 namespace modelgen {
+
+using namespace shapes;
 
 struct Image {
     int width = 0;

@@ -2,7 +2,8 @@
 // set, book stacks).
 
 #include "Library.h"
-#include "Parts.h"
+#include "shapes/Packaging.h"
+#include "shapes/Pieces.h"
 
 namespace modelgen {
 
@@ -29,7 +30,7 @@ Model bundle1() {
     m.append(standing(booklet(148, manualH, manualT)),
              Affine::translate({-88, 0, 24 + reach + 0.5}) * Affine::rotateAbout({0, 0, -manualT / 2}, XAxis, lean),
              "manual ");
-    m.append(standing(closedCase(CaseStyle())), Affine::translate({100, 0, 82}) * Affine::rotate(YAxis, -18), "case ");
+    m.append(standing(closedCase(CaseLayout())), Affine::translate({100, 0, 82}) * Affine::rotate(YAxis, -18), "case ");
     return m;
 }
 
@@ -37,7 +38,7 @@ Model bundle2() {
     // A box standing, the disc case lying in front of it, the manual on top.
     Model m;
     m.append(standing(softwareBox(160, 220, 45)), Affine(), "box ");
-    CaseStyle st;
+    CaseLayout st;
     m.append(closedCase(st), Affine::translate({30, 0, 132}) * Affine::rotate(YAxis, 14) * lyingFlat(st.thickness),
              "case ");
     m.append(booklet(148, 210, 4),
@@ -48,7 +49,7 @@ Model bundle2() {
 // A card slipcase open at the right, three cases inside showing their spines.
 Model boxedSet() {
     const double c = 1.6;
-    CaseStyle inner;
+    CaseLayout inner;
     inner.frontCover = inner.backCover = false;
     const double W = inner.width + 1 + c, H = inner.height + 2 + 2 * c, D = 3 * inner.thickness + 1 + 2 * c;
     Model m;
@@ -59,7 +60,7 @@ Model boxedSet() {
     m.material("bottom", printed(placeholder(W, D, 20), 0.3f, 0.45f));
     m.material("card", matte(0.93f, 0.92f, 0.88f, 0.05f, 0.1f));
     auto panel = [&](double w, double h, const std::string& outer, const Affine& place) {
-        SlabSpec s;
+        SlabLayout s;
         s.width = w;
         s.height = h;
         s.depth = c;
@@ -82,13 +83,13 @@ Model boxedSet() {
         m.append(closedCase(inner),
                  Affine::translate({W / 2 - 0.8 - inner.width / 2, 0, z}) * Affine::rotate(YAxis, 180),
                  "case " + std::to_string(k + 1) + " ");
-        m.material("case " + std::to_string(k + 1) + " spine", MaterialSpec()).artwork.hue = 250 + 30 * k;
+        m.material("case " + std::to_string(k + 1) + " spine", MaterialLook()).artwork.hue = 250 + 30 * k;
     }
     return m;
 }
 
 struct StackedBook {
-    BookStyle style;
+    BookLayout style;
     double turn;   // about the vertical, degrees
     double shift;  // along the spines, mm
 };
@@ -105,7 +106,7 @@ Model bookStack(const std::vector<StackedBook>& books) {
         m.append(hardback(b.style, 0), lie, prefix);
         // Each book of the pile in colours of its own.
         for (const char* part : {"front", "spine", "back"})
-            m.material(prefix + part, MaterialSpec()).artwork.hue += 47 * (k - 1);
+            m.material(prefix + part, MaterialLook()).artwork.hue += 47 * (k - 1);
         ++k;
         height += b.style.thickness + 0.2;
     }
@@ -113,7 +114,7 @@ Model bookStack(const std::vector<StackedBook>& books) {
 }
 
 Model dvd(double w, double h, double t, float r, float g, float b, float opacity = 1.0f) {
-    CaseStyle st;
+    CaseLayout st;
     st.width = w;
     st.height = h;
     st.thickness = t;
@@ -125,7 +126,7 @@ Model dvd(double w, double h, double t, float r, float g, float b, float opacity
 }
 
 Model openDvdStanding(double angle) {
-    Model m = openCase(CaseStyle(), angle, true);
+    Model m = openCase(CaseLayout(), angle, true);
     // Turn the opened case so that the middle of its inside faces the viewer.
     m.transform(Affine::rotate(YAxis, -(180 - angle) / 2));
     return m;
@@ -156,7 +157,7 @@ const std::vector<LibraryModel>& libraryModels() {
         {16, "DVD Case Flat", 405, ".\\models\\dvd\\DVD07_02.3DS",
          [] {
              Model m;
-             CaseStyle st;
+             CaseLayout st;
              m.append(closedCase(st), lyingFlat(st.thickness));
              return m;
          }, 30},
@@ -164,20 +165,20 @@ const std::vector<LibraryModel>& libraryModels() {
          [] { return dvd(135, 190, 14, 0.30f, 0.32f, 0.35f, 0.55f); }, -60},
         {18, "DVD Case Open Flat", 407, ".\\models\\dvd\\DVD Open Flat_04.3DS",
          [] {
-             Model m = openCase(CaseStyle(), 180, true);
+             Model m = openCase(CaseLayout(), 180, true);
              m.transform(Affine::rotate(XAxis, -90));
              return m;
          }},
         {19, "DVD Case Open Slightly", 408, ".\\models\\dvd\\DVD Open Slightly_04.3DS",
-         [] { return openCase(CaseStyle(), 28, true); }},
+         [] { return openCase(CaseLayout(), 28, true); }},
         {20, "DVD Case Open Standing", 409, ".\\models\\dvd\\DVD Open Standing_04.3DS",
          [] { return openDvdStanding(135); }},
         {21, "TFT Monitor", 411, ".\\models\\monitor\\tft1.3DS", [] { return tftMonitor(); }},
         {22, "Book Closed Standing", 412, ".\\models\\books\\Hardback-Book-Closed-Standing.3DS",
-         [] { return hardback(BookStyle(), 0); }},
+         [] { return hardback(BookLayout(), 0); }},
         {23, "Book Open Standing", 413, ".\\models\\books\\Hardback-Book-Partially-Open.3DS",
          [] {
-             return hardback(BookStyle(), 50);
+             return hardback(BookLayout(), 50);
          }},
         {24, "Book Stack 1", 414, ".\\models\\books\\Hardback-Stack-01.3DS",
          [] {

@@ -38,19 +38,19 @@ void setColour(Lib3dsRgba dst, const float src[3]) {
     dst[3] = 1.0f;
 }
 
-Lib3dsMaterial* makeMaterial(const MaterialSpec& spec) {
+Lib3dsMaterial* makeMaterial(const MaterialLook& look) {
     Lib3dsMaterial* m = lib3ds_material_new();
-    copyName(m->name, spec.name);
-    setColour(m->ambient, spec.ambient);
-    setColour(m->diffuse, spec.diffuse);
-    setColour(m->specular, spec.specular);
-    m->shininess = spec.shininess;
+    copyName(m->name, look.name);
+    setColour(m->ambient, look.ambient);
+    setColour(m->diffuse, look.diffuse);
+    setColour(m->specular, look.specular);
+    m->shininess = look.shininess;
     m->shin_strength = 1.0f;
-    m->transparency = spec.transparency;
-    m->two_sided = spec.twoSided ? LIB3DS_TRUE : LIB3DS_FALSE;
+    m->transparency = look.transparency;
+    m->two_sided = look.twoSided ? LIB3DS_TRUE : LIB3DS_FALSE;
     m->shading = LIB3DS_PHONG;
-    if (!spec.textureFile.empty()) {
-        copyName(m->texture1_map.name, spec.textureFile);
+    if (!look.textureFile.empty()) {
+        copyName(m->texture1_map.name, look.textureFile);
         m->texture1_map.percent = 1.0f;
     }
     return m;
@@ -164,8 +164,8 @@ bool write3ds(const Model& model, const std::string& path, std::string* error) {
         *error = "out of memory";
         return false;
     }
-    for (const MaterialSpec& spec : model.materials)
-        lib3ds_file_insert_material(file.get(), makeMaterial(spec));
+    for (const MaterialLook& look : model.materials)
+        lib3ds_file_insert_material(file.get(), makeMaterial(look));
 
     size_t meshCount = 0, faceCount = 0;
     Lib3dsWord nodeId = 0;

@@ -1,11 +1,13 @@
 #pragma once
 // Writing a generated model as a .3ds file through lib3ds 1.3.
 
-#include "Geometry.h"
+#include "shapes/Geometry.h"
 
 #include <string>
 
 namespace modelgen {
+
+using namespace shapes;
 
 // Writes `model` to `path`. The scene frame (y up) becomes the z-up frame of
 // 3DS files, (x, y, z) -> (x, -z, y), which the model reader turns back.

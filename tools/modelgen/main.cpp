@@ -12,7 +12,8 @@
 
 #include "Artwork.h"
 #include "Library.h"
-#include "Parts.h"
+#include "shapes/Packaging.h"
+#include "shapes/Pieces.h"
 #include "Writer3ds.h"
 
 #include <chrono>
@@ -63,7 +64,7 @@ bool dressable(const Artwork& a) { return a.kind == ArtworkKind::Placeholder || 
 // same resolution, so a set of covers printed together fits together.
 double pixelsPerMm(const Model& model) {
     double longest = 0;
-    for (const MaterialSpec& m : model.materials) {
+    for (const MaterialLook& m : model.materials) {
         if (dressable(m.artwork) && m.artwork.pixelWidth == 0)
             longest = std::max({longest, m.artwork.widthMm, m.artwork.heightMm});
     }
@@ -106,7 +107,7 @@ bool writeArtworkTable(const std::string& path, std::string* error) {
         std::fprintf(f, "<tr><td><img src=\"images/thumb-%d.png\" width=\"64\" height=\"64\" alt=\"\"></td>", e.thumbnail);
         std::fprintf(f, "<td>%d</td><td>%s</td><td>", e.index, htmlEscaped(e.name).c_str());
         bool first = true;
-        for (const MaterialSpec& m : model.materials) {
+        for (const MaterialLook& m : model.materials) {
             if (!dressable(m.artwork))
                 continue;
             std::fprintf(f, "%s<b>%s</b> %s", first ? "" : "<br>", htmlEscaped(m.name).c_str(),
@@ -126,13 +127,13 @@ bool writeModel(const LibraryModel& entry, const fs::path& out, TextPainter& tex
                 std::string* error) {
     Model model = entry.build();
     standOnFloor(model);
-    for (MaterialSpec& m : model.materials)
+    for (MaterialLook& m : model.materials)
         m.artwork.hue += entry.hueShift;
     fs::path file = out / relativePath(entry.path);
     fs::create_directories(file.parent_path());
     std::string stem = dashed(file.stem().string());
     double ppm = pixelsPerMm(model);
-    for (MaterialSpec& m : model.materials) {
+    for (MaterialLook& m : model.materials) {
         const Artwork& a = m.artwork;
         if (a.kind == ArtworkKind::None)
             continue;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace modelgen {
+namespace shapes {
 
 constexpr double Pi = 3.14159265358979323846;
 inline double radians(double degrees) { return degrees * Pi / 180.0; }
@@ -108,7 +108,7 @@ struct Artwork {
     std::string ratio;          // how the aspect is usually written ("9:19.5"); empty: worked out
 };
 
-struct MaterialSpec {
+struct MaterialLook {
     std::string name;
     float ambient[3] = {0.6f, 0.6f, 0.6f};
     float diffuse[3] = {0.4f, 0.4f, 0.4f};
@@ -123,11 +123,11 @@ struct MaterialSpec {
 // A model under construction: materials by name and one mesh per material.
 class Model {
 public:
-    std::vector<MaterialSpec> materials;
+    std::vector<MaterialLook> materials;
     std::vector<Mesh> meshes;
 
-    // The material's spec, added with the given look on first use.
-    MaterialSpec& material(const std::string& name, const MaterialSpec& look);
+    // The material's look, added with the given look on first use.
+    MaterialLook& material(const std::string& name, const MaterialLook& look);
     bool hasMaterial(const std::string& name) const;
     // The mesh that collects the triangles of a material (which must exist).
     Mesh& mesh(const std::string& materialName);
@@ -141,4 +141,4 @@ public:
     void bounds(V3& lo, V3& hi) const;
 };
 
-}  // namespace modelgen
+}  // namespace shapes

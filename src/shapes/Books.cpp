@@ -1,12 +1,12 @@
 // Hardback books: two boards and a rounded spine in one cloth cover, the
 // joints pressed in as grooves, a page block set in by the squares.
 
-#include "Library.h"
-#include "Parts.h"
+#include "shapes/Packaging.h"
+#include "shapes/Pieces.h"
 
 #include <algorithm>
 
-namespace modelgen {
+namespace shapes {
 
 namespace {
 
@@ -38,7 +38,7 @@ struct BookFrame {
     double x0, xS, xJ, zc;   // spine's outer extreme, spine joint start, board joint end, board centre z
 };
 
-BookFrame bookFrame(const BookStyle& st) {
+BookFrame bookFrame(const BookLayout& st) {
     BookFrame f{st.width, st.height, st.thickness, 0, 0, 0, 0};
     f.x0 = -f.w / 2;
     f.xS = f.x0 + Board / 2 + Bulge;
@@ -189,7 +189,32 @@ void pageBlock(Model& m, const BookFrame& f, const std::string& firstPage) {
 
 }  // namespace
 
-Model hardback(const BookStyle& st, double coverAngle) {
+Model paperback(const BookLayout& st) {
+    // The cover card is thin and cut flush with the pages, so the edge is
+    // only the softness of a trimmed block.
+    const double edge = std::min(0.6, st.thickness / 4);
+    Model m;
+    m.material("front", printed(placeholder(st.width, st.height, FrontHue), 0.3f, 0.45f));
+    m.material("spine", printed(placeholder(st.thickness, st.height, SpineHue), 0.3f, 0.45f));
+    m.material("back", printed(placeholder(st.width, st.height, BackHue), 0.3f, 0.45f));
+    m.material("pages", paperEdges());
+    SlabLayout s;
+    s.width = st.width;
+    s.height = st.height;
+    s.depth = st.thickness;
+    s.corner = edge;
+    s.rimBack = s.rimFront = edge;
+    s.cornerSegments = 2;
+    s.rimSegments = 3;
+    s.front = "front";
+    s.back = "back";
+    s.left = "spine";
+    s.right = s.top = s.bottom = "pages";
+    slab(m, s);
+    return m;
+}
+
+Model hardback(const BookLayout& st, double coverAngle) {
     BookFrame f = bookFrame(st);
     bool open = coverAngle != 0;
     double boardWidth = f.w / 2 - f.xJ;
@@ -212,4 +237,4 @@ Model hardback(const BookStyle& st, double coverAngle) {
     return m;
 }
 
-}  // namespace modelgen
+}  // namespace shapes

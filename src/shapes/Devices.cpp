@@ -1,11 +1,11 @@
 // The monitor, the two smartphones and the drinks can.
 
-#include "Library.h"
-#include "Parts.h"
+#include "shapes/Packaging.h"
+#include "shapes/Pieces.h"
 
 #include <algorithm>
 
-namespace modelgen {
+namespace shapes {
 
 namespace {
 
@@ -75,7 +75,7 @@ Model tftMonitor() {
 
     const double panelY = 100 + ph / 2;   // the bottom edge stands 100 mm above the desk
     Affine panelPlace = Affine::translate({0, panelY, 0});
-    SlabSpec panel;
+    SlabLayout panel;
     panel.width = pw;
     panel.height = ph;
     panel.depth = pd;
@@ -93,7 +93,7 @@ Model tftMonitor() {
                  panelPlace * Affine::translate({0, 0, pd / 2}));
 
     // Housing: a rounded shell on the back of the panel, open towards it.
-    SlabSpec housing;
+    SlabLayout housing;
     housing.width = 420;
     housing.height = 250;
     housing.depth = 34;
@@ -109,7 +109,7 @@ Model tftMonitor() {
 
     // Neck, from the foot up behind the housing.
     const double neckTop = panelY + 40, neckBottom = 4;
-    SlabSpec neck;
+    SlabLayout neck;
     neck.width = 66;
     neck.height = neckTop - neckBottom;
     neck.depth = 20;
@@ -121,7 +121,7 @@ Model tftMonitor() {
     slab(m, neck);
 
     // Foot: a flat plate under the neck reaching forward under the panel.
-    SlabSpec foot;
+    SlabLayout foot;
     foot.width = 250;
     foot.height = 190;
     foot.depth = 9;
@@ -159,7 +159,7 @@ Model smartphone(bool white) {
     art.ratio = "9:19.5";
     m.material("screen", display(art));
 
-    SlabSpec body;
+    SlabLayout body;
     body.width = w;
     body.height = h;
     body.depth = d;
@@ -185,7 +185,7 @@ Model smartphone(bool white) {
     const double island = 27, islandT = 1.3;
     V3 islandCentre{w / 2 - 4.5 - island / 2, h / 2 - 4.5 - island / 2, -d / 2 - islandT / 2 + 0.2};
     Affine behind = Affine::translate(islandCentre) * Affine::rotate({0, 1, 0}, 180);
-    SlabSpec plate;
+    SlabLayout plate;
     plate.width = plate.height = island;
     plate.depth = islandT + 0.4;
     plate.corner = 7.5;
@@ -207,7 +207,7 @@ Model smartphone(bool white) {
 
     // Side keys: volume on the left, power on the right.
     auto key = [&](double length, double y, bool left) {
-        SlabSpec k;
+        SlabLayout k;
         k.width = length;
         k.height = 2.5;
         k.depth = 1.6;
@@ -269,4 +269,4 @@ Model drinksCan() {
     return m;
 }
 
-}  // namespace modelgen
+}  // namespace shapes

@@ -2,26 +2,26 @@
 // Looks (material settings) and the recurring parts of the library: rounded
 // slabs with a material per face, flat rings and plates, page blocks.
 
-#include "Shapes.h"
+#include "shapes/Sweep.h"
 
 #include <string>
 
-namespace modelgen {
+namespace shapes {
 
 // ---- looks ---------------------------------------------------------------
 // The renderer lights a face with ambient + diffuse x (N.L), clamped, so an
 // ambient of 0.6 and a diffuse of 0.4 show a colour at full strength where
 // the light falls straight on it.
-MaterialSpec matte(float r, float g, float b, float specular = 0.15f, float shininess = 0.2f);
-MaterialSpec glossy(float r, float g, float b, float specular = 0.8f, float shininess = 0.85f);
-MaterialSpec metal(float r, float g, float b);
+MaterialLook matte(float r, float g, float b, float specular = 0.15f, float shininess = 0.2f);
+MaterialLook glossy(float r, float g, float b, float specular = 0.8f, float shininess = 0.85f);
+MaterialLook metal(float r, float g, float b);
 // Clear plastic: mostly see-through, bright highlights.
-MaterialSpec clearPlastic(float tint = 0.9f, float opacity = 0.22f);
+MaterialLook clearPlastic(float tint = 0.9f, float opacity = 0.22f);
 // A lit display: the same brightness under any light, a glass highlight.
-MaterialSpec display(const Artwork& art);
+MaterialLook display(const Artwork& art);
 // Printed card or paper carrying the user's artwork.
-MaterialSpec printed(const Artwork& art, float specular = 0.28f, float shininess = 0.4f);
-MaterialSpec paperEdges();
+MaterialLook printed(const Artwork& art, float specular = 0.28f, float shininess = 0.4f);
+MaterialLook paperEdges();
 
 Artwork placeholder(double widthMm, double heightMm, int hue);
 
@@ -30,7 +30,7 @@ Artwork placeholder(double widthMm, double heightMm, int hue);
 // on the origin: x across, y up, z towards the viewer. Each face's artwork
 // lies upright as seen from outside; top and bottom read as if the box were
 // tipped towards the viewer.
-struct SlabSpec {
+struct SlabLayout {
     double width = 0, height = 0, depth = 0;
     double corner = 0;                       // radius of all four corners
     double corners[4] = {-1, -1, -1, -1};    // or each: top-right, top-left, bottom-left, bottom-right
@@ -41,7 +41,7 @@ struct SlabSpec {
     bool pageSides = false;                  // sides are page edges stacked along the depth
     Affine place;
 };
-void slab(Model& model, const SlabSpec& spec);
+void slab(Model& model, const SlabLayout& layout);
 
 // A flat plate with a hole: `outer` and `inner` loops of equal sample count
 // (counter-clockwise, in the x-y plane), from z = 0 to z = thickness.
@@ -56,4 +56,4 @@ void roundDisc(Model& model, const std::string& material, double radius, double 
 // Moves the model so that it stands on y = 0 and is centred in x and z.
 void standOnFloor(Model& model);
 
-}  // namespace modelgen
+}  // namespace shapes

@@ -1,8 +1,8 @@
-#include "Parts.h"
+#include "shapes/Pieces.h"
 
 #include <algorithm>
 
-namespace modelgen {
+namespace shapes {
 
 namespace {
 
@@ -14,8 +14,8 @@ void set3(float dst[3], float r, float g, float b, float k) {
 
 }  // namespace
 
-MaterialSpec matte(float r, float g, float b, float specular, float shininess) {
-    MaterialSpec m;
+MaterialLook matte(float r, float g, float b, float specular, float shininess) {
+    MaterialLook m;
     set3(m.ambient, r, g, b, 0.6f);
     set3(m.diffuse, r, g, b, 0.4f);
     set3(m.specular, 1, 1, 1, specular);
@@ -23,12 +23,12 @@ MaterialSpec matte(float r, float g, float b, float specular, float shininess) {
     return m;
 }
 
-MaterialSpec glossy(float r, float g, float b, float specular, float shininess) {
+MaterialLook glossy(float r, float g, float b, float specular, float shininess) {
     return matte(r, g, b, specular, shininess);
 }
 
-MaterialSpec metal(float r, float g, float b) {
-    MaterialSpec m;
+MaterialLook metal(float r, float g, float b) {
+    MaterialLook m;
     set3(m.ambient, r, g, b, 0.5f);
     set3(m.diffuse, r, g, b, 0.45f);
     set3(m.specular, 1, 1, 1, 0.9f);
@@ -36,8 +36,8 @@ MaterialSpec metal(float r, float g, float b) {
     return m;
 }
 
-MaterialSpec clearPlastic(float tint, float opacity) {
-    MaterialSpec m;
+MaterialLook clearPlastic(float tint, float opacity) {
+    MaterialLook m;
     set3(m.ambient, tint, tint, tint, 0.55f);
     set3(m.diffuse, tint, tint, tint, 0.25f);
     set3(m.specular, 1, 1, 1, 1.0f);
@@ -46,8 +46,8 @@ MaterialSpec clearPlastic(float tint, float opacity) {
     return m;
 }
 
-MaterialSpec display(const Artwork& art) {
-    MaterialSpec m;
+MaterialLook display(const Artwork& art) {
+    MaterialLook m;
     set3(m.ambient, 1, 1, 1, 1.0f);
     set3(m.diffuse, 0, 0, 0, 0.0f);
     set3(m.specular, 1, 1, 1, 0.55f);
@@ -56,14 +56,14 @@ MaterialSpec display(const Artwork& art) {
     return m;
 }
 
-MaterialSpec printed(const Artwork& art, float specular, float shininess) {
-    MaterialSpec m = matte(1, 1, 1, specular, shininess);
+MaterialLook printed(const Artwork& art, float specular, float shininess) {
+    MaterialLook m = matte(1, 1, 1, specular, shininess);
     m.artwork = art;
     return m;
 }
 
-MaterialSpec paperEdges() {
-    MaterialSpec m = matte(1, 1, 1, 0.05f, 0.1f);
+MaterialLook paperEdges() {
+    MaterialLook m = matte(1, 1, 1, 0.05f, 0.1f);
     m.artwork.kind = ArtworkKind::PaperEdge;
     return m;
 }
@@ -77,23 +77,23 @@ Artwork placeholder(double widthMm, double heightMm, int hue) {
     return a;
 }
 
-void slab(Model& model, const SlabSpec& spec) {
+void slab(Model& model, const SlabLayout& layout) {
     double radii[4];
     for (int k = 0; k < 4; ++k)
-        radii[k] = spec.corners[k] >= 0 ? spec.corners[k] : spec.corner;
-    RoundedRect rr = roundedRect(spec.width, spec.height, radii, spec.cornerSegments);
+        radii[k] = layout.corners[k] >= 0 ? layout.corners[k] : layout.corner;
+    RoundedRect rr = roundedRect(layout.width, layout.height, radii, layout.cornerSegments);
     size_t n = rr.section.size();
 
     Prism p;
     p.section = &rr.section;
-    p.profile = roundedProfile(spec.depth, spec.rimBack, spec.rimFront, spec.rimSegments);
-    p.frame = spec.place * Affine::translate({0, 0, -spec.depth / 2});
+    p.profile = roundedProfile(layout.depth, layout.rimBack, layout.rimFront, layout.rimSegments);
+    p.frame = layout.place * Affine::translate({0, 0, -layout.depth / 2});
 
-    SideRange right{rr.sides[0], rr.sides[1], spec.right};
-    SideRange top{rr.sides[1], rr.sides[2], spec.top};
-    SideRange left{rr.sides[2], rr.sides[3], spec.left};
-    SideRange bottom{rr.sides[3], n, spec.bottom};
-    if (!spec.pageSides) {
+    SideRange right{rr.sides[0], rr.sides[1], layout.right};
+    SideRange top{rr.sides[1], rr.sides[2], layout.top};
+    SideRange left{rr.sides[2], rr.sides[3], layout.left};
+    SideRange bottom{rr.sides[3], n, layout.bottom};
+    if (!layout.pageSides) {
         // Upright as seen from each side: right and left read with the depth
         // across, top and bottom with the width across.
         right.swap = true;
@@ -105,14 +105,14 @@ void slab(Model& model, const SlabSpec& spec) {
     }
     p.sides = {right, top, left, bottom};
 
-    double x0 = -spec.width / 2, x1 = spec.width / 2, y0 = -spec.height / 2, y1 = spec.height / 2;
-    double fb = spec.rimBack, ff = spec.rimFront;
+    double x0 = -layout.width / 2, x1 = layout.width / 2, y0 = -layout.height / 2, y1 = layout.height / 2;
+    double fb = layout.rimBack, ff = layout.rimFront;
     auto unit = [](double v) { return std::clamp(v, 0.0, 1.0); };
-    p.startCap = spec.back;
+    p.startCap = layout.back;
     p.startCapUv = [=](V2 q) {
         return V2{unit((x1 - fb - q.x) / (x1 - x0 - 2 * fb)), unit((q.y - y0 - fb) / (y1 - y0 - 2 * fb))};
     };
-    p.endCap = spec.front;
+    p.endCap = layout.front;
     p.endCapUv = [=](V2 q) {
         return V2{unit((q.x - x0 - ff) / (x1 - x0 - 2 * ff)), unit((q.y - y0 - ff) / (y1 - y0 - 2 * ff))};
     };
@@ -163,4 +163,4 @@ void standOnFloor(Model& model) {
     model.transform(Affine::translate({-(lo.x + hi.x) / 2, -lo.y, -(lo.z + hi.z) / 2}));
 }
 
-}  // namespace modelgen
+}  // namespace shapes

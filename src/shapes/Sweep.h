@@ -14,13 +14,13 @@
 // flat face or a seam, the averaged normal then equals the face's own, and no
 // crease shows in the highlights.
 
-#include "Geometry.h"
+#include "shapes/Geometry.h"
 
 #include <functional>
 #include <string>
 #include <vector>
 
-namespace modelgen {
+namespace shapes {
 
 // Angles (degrees) from a0 to a1: `segments` even steps plus a short step at
 // each end.
@@ -137,4 +137,4 @@ std::vector<V2> arcPoints(V2 centre, double radius, double a0, double a1, int se
 
 Affine frameFromAxes(V3 e1, V3 e2, V3 e3, V3 origin);
 
-}  // namespace modelgen
+}  // namespace shapes

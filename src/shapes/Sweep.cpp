@@ -1,10 +1,10 @@
-#include "Shapes.h"
+#include "shapes/Sweep.h"
 
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
-namespace modelgen {
+namespace shapes {
 
 std::vector<double> arcAngles(double a0, double a1, int segments) {
     std::vector<double> out;
@@ -426,4 +426,4 @@ void lathe(Model& model, const std::vector<LatheRun>& runs, int segments, const 
     }
 }
 
-}  // namespace modelgen
+}  // namespace shapes

@@ -2,12 +2,12 @@
 // coloured case itself; opened about the spine they show the printed inside
 // and the disc.
 
-#include "Library.h"
-#include "Parts.h"
+#include "shapes/Packaging.h"
+#include "shapes/Pieces.h"
 
 #include <algorithm>
 
-namespace modelgen {
+namespace shapes {
 
 namespace {
 
@@ -15,14 +15,14 @@ constexpr int FrontHue = 222, SpineHue = 265, BackHue = 200, InsideHue = 150, La
 // The cover sheet lies this far inside the sleeve, the case this far inside again.
 constexpr double SheetGap = 0.3, BodyGap = 0.6;
 
-MaterialSpec caseBody(const CaseStyle& st) {
-    MaterialSpec m = glossy(st.body[0], st.body[1], st.body[2], 0.5f, 0.6f);
+MaterialLook caseBody(const CaseLayout& st) {
+    MaterialLook m = glossy(st.body[0], st.body[1], st.body[2], 0.5f, 0.6f);
     m.transparency = 1.0f - st.bodyOpacity;
     return m;
 }
 
-MaterialSpec sleeve() {
-    MaterialSpec m = clearPlastic(0.9f, 0.16f);
+MaterialLook sleeve() {
+    MaterialLook m = clearPlastic(0.9f, 0.16f);
     m.twoSided = false;
     return m;
 }
@@ -40,7 +40,7 @@ void sheet(Model& m, const std::string& material, double w, double h, const Affi
 
 // A shell of the case, sleeve outside and body inside, centred on the origin.
 void shell(Model& m, double w, double h, double t, double rim, const Affine& place) {
-    SlabSpec outer;
+    SlabLayout outer;
     outer.width = w;
     outer.height = h;
     outer.depth = t;
@@ -51,7 +51,7 @@ void shell(Model& m, double w, double h, double t, double rim, const Affine& pla
     outer.front = outer.back = outer.left = outer.right = outer.top = outer.bottom = "plastic";
     outer.place = place;
     slab(m, outer);
-    SlabSpec body = outer;
+    SlabLayout body = outer;
     body.width -= 2 * BodyGap;
     body.height -= 2 * BodyGap;
     body.depth -= 2 * BodyGap;
@@ -63,7 +63,7 @@ void shell(Model& m, double w, double h, double t, double rim, const Affine& pla
 
 }  // namespace
 
-Model closedCase(const CaseStyle& st) {
+Model closedCase(const CaseLayout& st) {
     const double w = st.width, h = st.height, t = st.thickness;
     const double rim = std::min(3.0, t / 2 - 0.4);
     Model m;
@@ -124,7 +124,7 @@ Model closedCase(const CaseStyle& st) {
 
 Model discWithLabel() {
     Model m;
-    MaterialSpec silver = metal(0.78f, 0.79f, 0.82f);
+    MaterialLook silver = metal(0.78f, 0.79f, 0.82f);
     silver.specular[0] = silver.specular[1] = silver.specular[2] = 1.0f;
     silver.shininess = 0.8f;
     m.material("disc", silver);
@@ -146,7 +146,7 @@ Model discWithLabel() {
     return m;
 }
 
-Model openCase(const CaseStyle& st, double angle, bool withDisc) {
+Model openCase(const CaseLayout& st, double angle, bool withDisc) {
     const double w = st.width, h = st.height, t = st.thickness, half = t / 2;
     const double rim = std::min(2.5, half / 2 - 0.3);
     const double spineWall = 2.0;
@@ -181,7 +181,7 @@ Model openCase(const CaseStyle& st, double angle, bool withDisc) {
     sheet(m, "inside left", iw, ih, frontTurn * Affine::translate({0, 0, SheetGap}) * Affine::rotate(up, 180));
 
     // Spine wall: its outer face at x = -w/2 in the closed pose.
-    SlabSpec spine;
+    SlabLayout spine;
     spine.width = t;
     spine.height = h;
     spine.depth = spineWall;
@@ -191,7 +191,7 @@ Model openCase(const CaseStyle& st, double angle, bool withDisc) {
     Affine spinePlace = spineTurn * Affine::translate({-w / 2 + spineWall / 2, 0, 0}) * Affine::rotate(up, -90);
     spine.place = spinePlace;
     slab(m, spine);
-    SlabSpec spineBody = spine;
+    SlabLayout spineBody = spine;
     spineBody.width -= 2 * BodyGap;
     spineBody.height -= 2 * BodyGap;
     spineBody.depth -= 2 * BodyGap;
@@ -210,4 +210,4 @@ Model openCase(const CaseStyle& st, double angle, bool withDisc) {
     return m;
 }
 
-}  // namespace modelgen
+}  // namespace shapes

@@ -1,9 +1,9 @@
-#include "Geometry.h"
+#include "shapes/Geometry.h"
 
 #include <algorithm>
 #include <stdexcept>
 
-namespace modelgen {
+namespace shapes {
 
 V3 Affine::apply(V3 p) const {
     return {m[0][0] * p.x + m[0][1] * p.y + m[0][2] * p.z + m[0][3],
@@ -112,8 +112,8 @@ void Mesh::append(const Mesh& other) {
         faces.push_back({f.a + base, f.b + base, f.c + base, f.smoothing});
 }
 
-MaterialSpec& Model::material(const std::string& name, const MaterialSpec& look) {
-    for (MaterialSpec& m : materials) {
+MaterialLook& Model::material(const std::string& name, const MaterialLook& look) {
+    for (MaterialLook& m : materials) {
         if (m.name == name)
             return m;
     }
@@ -123,7 +123,7 @@ MaterialSpec& Model::material(const std::string& name, const MaterialSpec& look)
 }
 
 bool Model::hasMaterial(const std::string& name) const {
-    return std::any_of(materials.begin(), materials.end(), [&](const MaterialSpec& m) { return m.name == name; });
+    return std::any_of(materials.begin(), materials.end(), [&](const MaterialLook& m) { return m.name == name; });
 }
 
 Mesh& Model::mesh(const std::string& materialName) {
@@ -140,13 +140,13 @@ Mesh& Model::mesh(const std::string& materialName) {
 
 void Model::append(const Model& other, const Affine& placement, const std::string& prefix) {
     auto renamed = [&](const std::string& name) {
-        for (const MaterialSpec& m : other.materials) {
+        for (const MaterialLook& m : other.materials) {
             if (m.name == name && (m.artwork.kind == ArtworkKind::Placeholder || m.artwork.kind == ArtworkKind::DiscLabel))
                 return prefix + name;
         }
         return name;
     };
-    for (const MaterialSpec& m : other.materials)
+    for (const MaterialLook& m : other.materials)
         material(renamed(m.name), m);
     for (const Mesh& m : other.meshes) {
         Mesh placed = m;
@@ -174,4 +174,4 @@ void Model::bounds(V3& lo, V3& hi) const {
     }
 }
 
-}  // namespace modelgen
+}  // namespace shapes

@@ -1,29 +1,28 @@
 // Software boxes, the premium framed box, manuals and the two bundles.
 
-#include "Library.h"
-#include "Parts.h"
+#include "shapes/Packaging.h"
+#include "shapes/Pieces.h"
 
-namespace modelgen {
+namespace shapes {
 
 namespace {
 
 // Hues of the placeholder artwork, one per kind of face.
 constexpr int FrontHue = 215, BackHue = 200, LeftHue = 170, RightHue = 185, TopHue = 35, BottomHue = 20;
 
-// Folded board has a soft edge of a millimetre or so.
-constexpr double CardEdge = 1.3;
-
-void boxMaterials(Model& m, double w, double h, double d) {
-    m.material("front", printed(placeholder(w, h, FrontHue), 0.35f, 0.5f));
-    m.material("back", printed(placeholder(w, h, BackHue), 0.35f, 0.5f));
-    m.material("left", printed(placeholder(d, h, LeftHue), 0.35f, 0.5f));
-    m.material("right", printed(placeholder(d, h, RightHue), 0.35f, 0.5f));
-    m.material("top", printed(placeholder(w, d, TopHue), 0.35f, 0.5f));
-    m.material("bottom", printed(placeholder(w, d, BottomHue), 0.35f, 0.5f));
+// Gloss is a lacquered print: a tighter, brighter highlight.
+void boxMaterials(Model& m, double w, double h, double d, bool gloss = false) {
+    const float specular = gloss ? 0.8f : 0.35f, shine = gloss ? 0.85f : 0.5f;
+    m.material("front", printed(placeholder(w, h, FrontHue), specular, shine));
+    m.material("back", printed(placeholder(w, h, BackHue), specular, shine));
+    m.material("left", printed(placeholder(d, h, LeftHue), specular, shine));
+    m.material("right", printed(placeholder(d, h, RightHue), specular, shine));
+    m.material("top", printed(placeholder(w, d, TopHue), specular, shine));
+    m.material("bottom", printed(placeholder(w, d, BottomHue), specular, shine));
 }
 
-SlabSpec boxFaces(double w, double h, double d) {
-    SlabSpec s;
+SlabLayout boxFaces(double w, double h, double d) {
+    SlabLayout s;
     s.width = w;
     s.height = h;
     s.depth = d;
@@ -38,12 +37,12 @@ SlabSpec boxFaces(double w, double h, double d) {
 
 }  // namespace
 
-Model softwareBox(double w, double h, double d) {
+Model softwareBox(double w, double h, double d, double edge, bool gloss) {
     Model m;
-    boxMaterials(m, w, h, d);
-    SlabSpec s = boxFaces(w, h, d);
-    s.corner = CardEdge;
-    s.rimBack = s.rimFront = CardEdge;
+    boxMaterials(m, w, h, d, gloss);
+    SlabLayout s = boxFaces(w, h, d);
+    s.corner = edge;
+    s.rimBack = s.rimFront = edge;
     s.cornerSegments = 3;
     s.rimSegments = 5;
     slab(m, s);
@@ -58,7 +57,7 @@ Model vistaBox() {
     const double corners[4] = {8, 26, 8, 8};   // top-right, top-left, bottom-left, bottom-right
     Model m;
     boxMaterials(m, w, h, d);
-    SlabSpec s = boxFaces(w, h, d);
+    SlabLayout s = boxFaces(w, h, d);
     for (int k = 0; k < 4; ++k)
         s.corners[k] = corners[k];
     s.rimBack = s.rimFront = 1.2;
@@ -66,7 +65,7 @@ Model vistaBox() {
     slab(m, s);
 
     // Smoked clear plastic, thick enough to read as a solid rim.
-    MaterialSpec frame = glossy(0.16f, 0.17f, 0.19f, 1.0f, 0.9f);
+    MaterialLook frame = glossy(0.16f, 0.17f, 0.19f, 1.0f, 0.9f);
     frame.transparency = 0.18f;
     m.material("frame", frame);
     RoundedRect outline = roundedRect(w, h, corners, 8);
@@ -95,7 +94,7 @@ Model booklet(double w, double h, double t) {
     m.material("front", printed(placeholder(w, h, FrontHue + 20), 0.3f, 0.45f));
     m.material("back", printed(placeholder(w, h, BackHue + 20), 0.3f, 0.45f));
     m.material("pages", paperEdges());
-    SlabSpec s;
+    SlabLayout s;
     s.width = w;
     s.height = h;
     s.depth = t;
@@ -111,4 +110,4 @@ Model booklet(double w, double h, double t) {
     return m;
 }
 
-}  // namespace modelgen
+}  // namespace shapes
