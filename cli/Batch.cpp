@@ -495,6 +495,9 @@ std::string dressScene(BatchRun& run, const RowPlan& plan)
 {
     scene::Scene& scene = run.renderer.scene;
     run.baseline.restore(plan.pictures);
+    // Vector artwork is drawn for the size this row renders at.
+    image::setDefaultVectorSide(plan.size ? render::vectorArtSide(plan.size->first, plan.size->second)
+                                          : render::vectorArtSide(scene.renderWidth, scene.renderHeight));
     for (const RowPicture& picture : plan.pictures) {
         scene::PartResult loaded = run.baseline.dress(picture);
         run.capture.take();
@@ -516,7 +519,9 @@ std::string dressScene(BatchRun& run, const RowPlan& plan)
         if (std::string reason = scene::unreadableReason(plan.backgroundImage); !reason.empty())
             return plan.backgroundPlace + ": cannot load picture " + inQuotes(plan.backgroundFile) + ": " + reason;
         const bool loaded = run.baseline.replaceBackground(plan.backgroundImage);
-        const std::string why = run.capture.take();
+        std::string why = run.capture.take();
+        if (!image::decodeFailure().empty())
+            why = image::decodeFailure();
         if (!loaded)
             return plan.backgroundPlace + ": cannot load picture " + inQuotes(plan.backgroundFile) + ": " +
                    (why.empty() ? "not a readable image (" + image::imageFormatList() + ")" : why);

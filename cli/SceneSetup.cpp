@@ -4,6 +4,7 @@
 #include "platform/Messages.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
+#include "image/ImageFiles.h"
 #include "render/ModelLibrary.h"
 #include "scene/Parts.h"
 #include "scene/Preset.h"
@@ -296,10 +297,13 @@ Failure applyBackground(scene::Scene& scene, const Options& options)
         MessageCapture capture;
         scene.transparentBackground = false;
         const std::string path = absolutePath(options.backgroundImage);
-        if (!scene.backgroundImage.loadFromFile(path))
+        if (!scene.backgroundImage.loadFromFile(path)) {
+            const std::string why = image::decodeFailure();
             return {ExitInput, "cannot load background image " + inQuotes(options.backgroundImage) + ": " +
-                                   loadFailureReason(path, capture,
-                                                     "not a readable image (PNG, JPEG, BMP, PSD, PCX or TGA)")};
+                                   (why.empty() ? loadFailureReason(path, capture,
+                                                                    "not a readable image (PNG, JPEG, BMP, PSD, PCX or TGA)")
+                                                : why)};
+        }
     }
     return {};
 }

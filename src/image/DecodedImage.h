@@ -92,6 +92,14 @@ bool rasteriseSvg(const uint8_t* data, size_t size, int side, DecodedImage& out,
                   const std::string& folder = "");
 bool rasterisePdf(const uint8_t* data, size_t size, int side, DecodedImage& out, const std::string& name = "memory");
 
+// How many characters the entity references of an SVG would expand to,
+// counted from its DOCTYPE's declarations without expanding anything;
+// UINT64_MAX for an entity that refers to itself. rasteriseSvg refuses a
+// file above MaxSvgEntityExpansion. A drawing program's small namespace
+// entities come to a few hundred characters.
+uint64_t svgEntityExpansion(const uint8_t* data, size_t size);
+constexpr uint64_t MaxSvgEntityExpansion = uint64_t(4) << 20;
+
 // Reads a whole file; false when it cannot be read or is larger than
 // maxBytes. `opened` tells a file that could not be opened from one that
 // could not be read in full.
