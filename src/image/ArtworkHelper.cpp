@@ -54,7 +54,9 @@ int artworkHelperMain(int argc, char** argv)
     const long side = argc == 6 ? std::strtol(argv[2], &end, 10) : 0;
     const unsigned long long limit = argc == 6 ? std::strtoull(argv[3], nullptr, 10) : 0;
     const double seconds = argc == 6 ? std::strtod(argv[4], nullptr) : 0;
-    if ((!svg && !pdf) || side < 1 || side > MaxImageSide || limit == 0 || !(seconds > 0)) {
+    // A limit of 0 leaves the address space open (sanitizer builds, whose
+    // caller limits the resident memory instead).
+    if ((!svg && !pdf) || side < 1 || side > MaxImageSide || !(seconds > 0)) {
         std::fputs("usage: quillon-artwork svg|pdf SIDE ADDRESS-LIMIT SECONDS FILE\n"
                    "Draws vector artwork for Quillon's programs; not meant to be run by hand.\n",
                    stderr);
@@ -71,7 +73,7 @@ int artworkHelperMain(int argc, char** argv)
     const rlim_t cpu = rlim_t(std::ceil(seconds)) * rlim_t(processors) + 2;
     const rlimit processor{cpu, cpu + 1};
     const rlimit core{0, 0};
-    if (setrlimit(RLIMIT_AS, &address) != 0 || setrlimit(RLIMIT_CPU, &processor) != 0 ||
+    if ((limit > 0 && setrlimit(RLIMIT_AS, &address) != 0) || setrlimit(RLIMIT_CPU, &processor) != 0 ||
         setrlimit(RLIMIT_CORE, &core) != 0) {
         std::perror("quillon-artwork: cannot limit itself");
         return 2;

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 extern char** environ;
 
@@ -56,23 +57,57 @@ struct Pipe {
     }
 };
 
-// The helper's own lines on stderr begin with the file's name in quotes.
-// When it refused the file, its last line that is not a warning is why.
-std::string refusalIn(const std::string& text, const std::string& name)
+// The helper's own lines on stderr begin with the file's name in quotes:
+// the reason it refused the file is its last line that is not a warning.
+// The other lines come from the libraries and the C runtime.
+void splitErrors(const std::string& text, const std::string& name, std::string& refusal, std::string& foreign)
 {
     const std::string prefix = "\"" + name + "\": ";
-    std::string reason;
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos)
             end = text.size();
         const std::string line = text.substr(start, end - start);
-        if (line.rfind(prefix, 0) == 0 && line.compare(prefix.size(), 9, "warning: ") != 0)
-            reason = line.substr(prefix.size());
+        if (line.rfind(prefix, 0) != 0)
+            foreign += line + "\n";
+        else if (line.compare(prefix.size(), 9, "warning: ") != 0)
+            refusal = line.substr(prefix.size());
         start = end + 1;
     }
-    return reason;
+}
+
+// The sanitizers' shadow memory takes terabytes of address space, so under
+// AddressSanitizer the helper cannot limit its address space; the
+// sanitizer's own resident-memory limit stands in for it, and leaks of
+// libraries that keep their caches to the end are not its concern.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool UnderAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool UnderAddressSanitizer = true;
+#else
+constexpr bool UnderAddressSanitizer = false;
+#endif
+#else
+constexpr bool UnderAddressSanitizer = false;
+#endif
+
+std::vector<std::string> helperEnvironment(std::size_t addressLimit)
+{
+    std::vector<std::string> environment;
+    std::string sanitizer;
+    for (char** e = environ; e && *e; ++e) {
+        if (UnderAddressSanitizer && std::strncmp(*e, "ASAN_OPTIONS=", 13) == 0)
+            sanitizer = *e + 13;
+        else
+            environment.emplace_back(*e);
+    }
+    if (UnderAddressSanitizer)
+        environment.push_back("ASAN_OPTIONS=" + sanitizer + (sanitizer.empty() ? "" : ":") +
+                              "detect_leaks=0:allocator_may_return_null=1:hard_rss_limit_mb=" +
+                              std::to_string(addressLimit >> 20));
+    return environment;
 }
 
 std::string secondsText(double seconds)
@@ -183,8 +218,13 @@ bool drawVectorFile(VectorKind kind, const std::string& nativePath, int side, De
         return fail(nativePath, std::string("cannot read the file: ") + std::strerror(errno));
     const std::string helper = artworkHelperPath();
     const std::string sideText = std::to_string(side);
-    const std::string limitText =
-        std::to_string(artworkAddressLimit(kind, side, std::size_t(info.st_size), limits.memoryBytes));
+    const std::size_t addressLimit = artworkAddressLimit(kind, side, std::size_t(info.st_size), limits.memoryBytes);
+    const std::string limitText = std::to_string(UnderAddressSanitizer ? 0 : addressLimit);
+    std::vector<std::string> environment = helperEnvironment(addressLimit);
+    std::vector<char*> envp;
+    for (std::string& variable : environment)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
     const std::string secondsArg = secondsText(limits.seconds);
     const char* kindText = kind == VectorKind::Svg ? "svg" : "pdf";
     const char* argv[] = {helper.c_str(), kindText, sideText.c_str(), limitText.c_str(), secondsArg.c_str(),
@@ -210,7 +250,7 @@ bool drawVectorFile(VectorKind kind, const std::string& nativePath, int side, De
     pid_t pid = -1;
     const auto started = std::chrono::steady_clock::now();
     const int spawned =
-        posix_spawn(&pid, helper.c_str(), &actions, &attributes, const_cast<char* const*>(argv), environ);
+        posix_spawn(&pid, helper.c_str(), &actions, &attributes, const_cast<char* const*>(argv), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     out_.closeEnd(1);
@@ -235,8 +275,10 @@ bool drawVectorFile(VectorKind kind, const std::string& nativePath, int side, De
         }
         pollfd fds[2] = {{out_.fd[0], POLLIN, 0}, {err_.fd[0], POLLIN, 0}};
         const int ready = poll(fds, 2, int(std::min<long long>(left.count() + 1, 1000)));
-        if (ready < 0 && errno != EINTR)
+        if (ready < 0 && errno != EINTR) {
+            broken = true;   // nothing more can be read: the helper goes
             break;
+        }
         for (int i = 0; i < 2 && ready > 0; ++i) {
             Pipe& p = i == 0 ? out_ : err_;
             if (p.fd[0] < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
@@ -271,14 +313,17 @@ bool drawVectorFile(VectorKind kind, const std::string& nativePath, int side, De
         return fail(nativePath, "drawing it takes longer than the " + secondsText(limits.seconds) +
                                     " allowed for one picture; allow more with " + secondsHint +
                                     ", or simplify the artwork");
+    std::string refusal, foreign;
+    splitErrors(errors, nativePath, refusal, foreign);
     // Memory that ran out shows as our own exit, an abort (the Rust and
-    // GLib allocators, a thread that could not be made) or a library's
-    // words for it.
-    const bool outOfMemory = code == 3 || signal == SIGABRT || signal == SIGTRAP ||
-                             errors.find("alloc") != std::string::npos ||
-                             errors.find("NoMemory") != std::string::npos ||
-                             errors.find("out of memory") != std::string::npos;
-    if (outOfMemory && !(exited && code == 0 && reply.complete()))
+    // GLib allocators, a thread that could not be made), the sanitizer's
+    // limit, or a refusal in a library's words for it.
+    const bool outOfMemory =
+        !(exited && code == 0 && reply.complete()) &&
+        (code == 3 || signal == SIGABRT || signal == SIGTRAP || foreign.find("alloc") != std::string::npos ||
+         foreign.find("limit exhausted") != std::string::npos || refusal.find("NoMemory") != std::string::npos ||
+         refusal.find("out of memory") != std::string::npos);
+    if (outOfMemory)
         return fail(nativePath, "drawing it needs more than the " + memoryText(limits.memoryBytes) +
                                     " of memory allowed for one picture; allow more with " + memoryHint +
                                     ", or simplify the artwork");
@@ -289,9 +334,8 @@ bool drawVectorFile(VectorKind kind, const std::string& nativePath, int side, De
         return true;
     }
     if (exited && code == 1) {
-        lastFailure = refusalIn(errors, nativePath);
-        if (lastFailure.empty())
-            lastFailure = "not a readable " + std::string(kind == VectorKind::Svg ? "SVG" : "PDF");
+        lastFailure = refusal.empty() ? "not a readable " + std::string(kind == VectorKind::Svg ? "SVG" : "PDF")
+                                      : refusal;
         return false;
     }
     if (signal != 0)

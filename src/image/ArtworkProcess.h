@@ -74,8 +74,8 @@ private:
     bool broken_ = false;
 };
 
-// The helper's main: quillon-artwork svg|pdf SIDE ADDRESS-LIMIT SECONDS FILE.
-// Exits 0 with the reply on standard output, 1 when the file is refused (the
+// The helper's main: quillon-artwork svg|pdf SIDE ADDRESS-LIMIT SECONDS FILE,
+// the limit in bytes (0: none, for sanitizer builds). Exits 0 with the reply on standard output, 1 when the file is refused (the
 // reason on stderr), 2 for a wrong command line, 3 when memory ran out.
 int artworkHelperMain(int argc, char** argv);
 

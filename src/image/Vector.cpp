@@ -66,22 +66,9 @@ void straighten(uint32_t v, uint8_t* to)
     to[3] = uint8_t(a);
 }
 
-// Premultiplied ARGB32 pixels to straight RGBA, bottom row first.
-void toStraightRgba(const uint8_t* argb, size_t stride, int w, int h, std::vector<uint8_t>& out)
-{
-    for (int y = 0; y < h; ++y) {
-        const uint8_t* from = argb + size_t(y) * stride;
-        uint8_t* to = out.data() + size_t(h - 1 - y) * size_t(w) * 4;
-        for (int x = 0; x < w; ++x, to += 4) {
-            uint32_t v;
-            std::memcpy(&v, from + size_t(x) * 4, 4);
-            straighten(v, to);
-        }
-    }
-}
-
-// The same within one buffer of w x h words, so a large drawing needs no
-// second copy of itself.
+// Premultiplied ARGB32 pixels to straight RGBA, bottom row first, within
+// one buffer of w x h words, so a large drawing needs no second copy of
+// itself.
 void toStraightRgbaInPlace(std::vector<uint8_t>& pixels, int w, int h)
 {
     const size_t row = size_t(w) * 4;
@@ -521,14 +508,17 @@ bool rasterisePdf(const uint8_t* data, size_t size, int side, DecodedImage& out,
     h = onWhite.height();
     if (!imageSizeAllowed(w, h))
         return refuse(name, "too large");
-    std::vector<uint8_t> premultiplied;
-    if (!allocate(premultiplied, size_t(w) * size_t(h) * 4))
+    // Straight into the picture handed back, bottom row first: the two
+    // drawings and the picture are all the pixels the page takes.
+    std::vector<uint8_t> pixels;
+    if (!allocate(pixels, size_t(w) * size_t(h) * 4))
         return refuse(name, "out of memory");
     const size_t stride = size_t(onWhite.bytes_per_row());
     for (int y = 0; y < h; ++y) {
         const auto* white = reinterpret_cast<const uint8_t*>(onWhite.const_data()) + size_t(y) * stride;
         const auto* black = reinterpret_cast<const uint8_t*>(onBlack.const_data()) + size_t(y) * stride;
-        for (size_t x = 0; x < size_t(w); ++x) {
+        uint8_t* to = pixels.data() + size_t(h - 1 - y) * size_t(w) * 4;
+        for (size_t x = 0; x < size_t(w); ++x, to += 4) {
             uint32_t wv, bv;
             std::memcpy(&wv, white + x * 4, 4);
             std::memcpy(&bv, black + x * 4, 4);
@@ -539,13 +529,9 @@ bool rasterisePdf(const uint8_t* data, size_t size, int side, DecodedImage& out,
             uint32_t pixel = a << 24;
             for (int shift = 0; shift < 24; shift += 8)
                 pixel |= std::min(a, bv >> shift & 0xFF) << shift;
-            std::memcpy(premultiplied.data() + (size_t(y) * size_t(w) + x) * 4, &pixel, 4);
+            straighten(pixel, to);
         }
     }
-    std::vector<uint8_t> pixels;
-    if (!allocate(pixels, size_t(w) * size_t(h) * 4))
-        return refuse(name, "out of memory");
-    toStraightRgba(premultiplied.data(), size_t(w) * 4, w, h, pixels);
     return finish(out, w, h, std::move(pixels));
 }
 
