@@ -144,8 +144,8 @@ int main(int argc, char** argv)
     scene::Scene& scene = renderer->scene;
 
     // Vector artwork is drawn for the size of the render: the one asked for,
-    // else the preset's once it is read. The render draws again any that
-    // came out smaller than it needs.
+    // else the one the preset stores. The render draws again any that came
+    // out smaller than it needs.
     const auto drawVectorArtFor = [&] {
         image::setDefaultVectorSide(options.width ? render::vectorArtSide(*options.width, *options.height)
                                                   : render::vectorArtSide(scene.renderWidth, scene.renderHeight));
@@ -154,7 +154,7 @@ int main(int argc, char** argv)
     int status = cli::ExitOk;
     cli::Failure failure;
     if (!options.preset.empty())
-        failure = cli::loadPresetFile(scene, options.preset);
+        failure = cli::loadPresetFile(scene, options.preset, !options.width);
     drawVectorArtFor();
     if (!failure)
         failure = cli::applySteps(scene, options.steps, options.quiet, &readAhead);
