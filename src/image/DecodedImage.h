@@ -73,7 +73,8 @@ bool decodeBmp(const uint8_t* data, size_t size, DecodedImage& out);
 // CMYK (GL_RGB, GL_RGBA), bottom row first, alignment 1. 16-bit samples are
 // rounded to 8 bits; CMYK goes through the file's profile or the shipped
 // one, RGB with a profile of its own is converted to sRGB. WebP: GL_RGB or
-// GL_RGBA the same way. Refusals are one line on stderr naming `name`.
+// GL_RGBA the same way; of an animation, its first frame as GL_RGBA, with a
+// warning. Refusals are one line on stderr naming `name`.
 bool decodeTiff(const uint8_t* data, size_t size, DecodedImage& out, const std::string& name = "memory",
                 int64_t maxPixels = MaxImagePixels);
 bool decodeWebp(const uint8_t* data, size_t size, DecodedImage& out, const std::string& name = "memory",

@@ -1,6 +1,6 @@
 // WebP through libwebp: still pictures, lossy or lossless, with or without
-// alpha, and their colour profile; of an animation, its first frame. Written lossless, so a render keeps
-// every pixel and its alpha.
+// alpha, and their colour profile; of an animation, its first frame.
+// Written lossless, so a render keeps every pixel and its alpha.
 
 #include "image/Colour.h"
 #include "image/DecodedImage.h"
@@ -84,14 +84,17 @@ bool decodeWebp(const uint8_t* data, size_t size, DecodedImage& out, const std::
         return refuse(name, "not a WebP file");
     if (WebPGetFeatures(data, size, &features) != VP8_STATUS_OK)
         return refuse(name, "damaged WebP header");
+    // Of an animation, this is the canvas: checked before the decoder sets
+    // aside two of them.
+    if (!imageSizeAllowed(features.width, features.height, maxPixels))
+        return refuse(name, std::to_string(features.width) + " x " + std::to_string(features.height) +
+                                " pixels is too large");
     std::vector<uint8_t> pixels;
     if (features.has_animation) {
         if (!decodeFirstFrame(data, size, pixels, features.width, features.height, name, maxPixels))
             return false;
         features.has_alpha = 1;
-    } else if (!imageSizeAllowed(features.width, features.height, maxPixels))
-        return refuse(name, std::to_string(features.width) + " x " + std::to_string(features.height) +
-                                " pixels is too large");
+    }
 
     const int channels = features.has_alpha ? 4 : 3;
     const size_t stride = size_t(features.width) * size_t(channels);

@@ -230,4 +230,9 @@ TEST(WebpReader, AnAnimationGivesItsFirstFrame)
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x)
             ASSERT_EQ(std::memcmp(pixel(img, x, y), "\xff\x00\x00\xff", 4), 0) << x << ", " << y;
+
+    // The canvas counts against the size cap like a still picture.
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(image::decodeWebp(file.data(), file.size(), img, "spin.webp", W * H - 1));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "\"spin.webp\": 6 x 4 pixels is too large\n");
 }
