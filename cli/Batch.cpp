@@ -539,6 +539,9 @@ std::string dressScene(BatchRun& run, const RowPlan& plan)
     if (std::string error = run.baseline.reshape(plan.shape); !error.empty())
         return (plan.shape ? plan.shapePlace : plan.place) + ": " + error;
     run.baseline.restore(plan.pictures);
+    // Vector artwork is drawn for the size this row renders at.
+    image::setDefaultVectorSide(plan.size ? render::vectorArtSide(plan.size->first, plan.size->second)
+                                          : render::vectorArtSide(scene.renderWidth, scene.renderHeight));
     for (const RowPicture& picture : plan.pictures) {
         scene::PartResult loaded = run.baseline.dress(picture);
         run.capture.take();
@@ -560,7 +563,9 @@ std::string dressScene(BatchRun& run, const RowPlan& plan)
         if (std::string reason = scene::unreadableReason(plan.backgroundImage); !reason.empty())
             return plan.backgroundPlace + ": cannot load picture " + inQuotes(plan.backgroundFile) + ": " + reason;
         const bool loaded = run.baseline.replaceBackground(plan.backgroundImage);
-        const std::string why = run.capture.take();
+        std::string why = run.capture.take();
+        if (!image::decodeFailure().empty())
+            why = image::decodeFailure();
         if (!loaded)
             return plan.backgroundPlace + ": cannot load picture " + inQuotes(plan.backgroundFile) + ": " +
                    (why.empty() ? "not a readable image (" + image::imageFormatList() + ")" : why);

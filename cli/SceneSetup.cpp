@@ -6,9 +6,12 @@
 #include "platform/Messages.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
+#include "image/ImageFiles.h"
 #include "render/ModelLibrary.h"
+#include "render/Renderer.h"
 #include "scene/Parts.h"
 #include "scene/Preset.h"
+#include "scene/RenderSize.h"
 #include "scene/Scene.h"
 #include "shapes/ShapeModel.h"
 #include "shapes/ShapeParams.h"
@@ -255,15 +258,22 @@ std::string MessageCapture::take()
 }
 
 
-Failure loadPresetFile(scene::Scene& scene, const std::string& path)
+Failure loadPresetFile(scene::Scene& scene, const std::string& path, bool drawForItsSize)
 {
     if (std::string reason = unreadableReason(path); !reason.empty())
         return {ExitInput, "cannot read preset " + inQuotes(path) + ": " + reason};
     tinyxml2::XMLDocument document;
     int expectedModels = 0;
-    if (document.LoadFile(path.c_str()) == tinyxml2::XML_SUCCESS && document.RootElement())
+    if (document.LoadFile(path.c_str()) == tinyxml2::XML_SUCCESS && document.RootElement()) {
         for (auto* e = document.RootElement()->FirstChildElement("Model"); e; e = e->NextSiblingElement("Model"))
             ++expectedModels;
+        const tinyxml2::XMLElement* size = document.RootElement()->FirstChildElement("Render");
+        int width = 0, height = 0;
+        if (drawForItsSize && size && size->QueryIntAttribute("width", &width) == tinyxml2::XML_SUCCESS &&
+            size->QueryIntAttribute("height", &height) == tinyxml2::XML_SUCCESS)
+            image::setDefaultVectorSide(render::vectorArtSide(scene::RenderSizeRange.clamp(width),
+                                                              scene::RenderSizeRange.clamp(height)));
+    }
     MessageCapture capture;
     if (!scene::loadPreset(scene, path, true, true, false))
         return {ExitInput, "cannot read preset " + inQuotes(path) + ": not a Quillon scene (an XML file with a "
@@ -376,10 +386,13 @@ Failure applyBackground(scene::Scene& scene, const Options& options)
         MessageCapture capture;
         scene.transparentBackground = false;
         const std::string path = absolutePath(options.backgroundImage);
-        if (!scene.backgroundImage.loadFromFile(path))
+        if (!scene.backgroundImage.loadFromFile(path)) {
+            const std::string why = image::decodeFailure();
             return {ExitInput, "cannot load background image " + inQuotes(options.backgroundImage) + ": " +
-                                   loadFailureReason(path, capture,
-                                                     "not a readable image (PNG, JPEG, BMP, PSD, PCX or TGA)")};
+                                   (why.empty() ? loadFailureReason(path, capture,
+                                                                    "not a readable image (PNG, JPEG, BMP, PSD, PCX or TGA)")
+                                                : why)};
+        }
     }
     return {};
 }

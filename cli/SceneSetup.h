@@ -46,7 +46,9 @@ private:
 
 // Loads the preset with its models into the scene. Models it names that do
 // not load are a failure too, since the picture would silently lack them.
-Failure loadPresetFile(scene::Scene& scene, const std::string& path);
+// With `drawForItsSize`, its vector artwork is drawn for the render size it
+// stores (image::setDefaultVectorSide).
+Failure loadPresetFile(scene::Scene& scene, const std::string& path, bool drawForItsSize = false);
 
 // The model files of --model steps, read on a thread of their own from the
 // moment it is made: parsing a big file takes seconds that the GL context,

@@ -7,6 +7,7 @@
 
 #include "gl/HeadlessContext.h"
 #include "image/ArtworkLimits.h"
+#include "image/ImageFiles.h"
 #include "image/ImageWriters.h"
 #include "platform/Messages.h"
 #include "platform/Paths.h"
@@ -148,10 +149,19 @@ int main(int argc, char** argv)
     renderer->setViewSize(ViewSize, ViewSize);
     scene::Scene& scene = renderer->scene;
 
+    // Vector artwork is drawn for the size of the render: the one asked for,
+    // else the one the preset stores. The render draws again any that came
+    // out smaller than it needs.
+    const auto drawVectorArtFor = [&] {
+        image::setDefaultVectorSide(options.width ? render::vectorArtSide(*options.width, *options.height)
+                                                  : render::vectorArtSide(scene.renderWidth, scene.renderHeight));
+    };
+    drawVectorArtFor();
     int status = cli::ExitOk;
     cli::Failure failure;
     if (!options.preset.empty())
-        failure = cli::loadPresetFile(scene, options.preset);
+        failure = cli::loadPresetFile(scene, options.preset, !options.width);
+    drawVectorArtFor();
     if (!failure)
         failure = cli::applySteps(scene, options.steps, options.quiet, &readAhead);
     if (!failure)

@@ -185,6 +185,29 @@ width="100%" height="100%"><style>rect { fill: #0f0 }</style><rect width="10" he
 <image width="5" height="5" xlink:href="missing.png"/><use xlink:href="#r"/></svg>)svg"));
 }
 
+// The artwork road: a selector byte (even SVG, odd PDF) and the size of the
+// reply's pieces before each vector seed; the reply parser: the side asked
+// for and the piece size before a reply as the helper writes it.
+void artworkSeeds()
+{
+    for (const char* folder : {"svg", "pdf"}) {
+        const bool pdf = std::string(folder) == "pdf";
+        for (const auto& entry : std::filesystem::directory_iterator(root / folder)) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            Bytes bytes{uint8_t(pdf ? 1 : 0), uint8_t(pdf ? 255 : 6)};
+            bytes.insert(bytes.end(), std::istreambuf_iterator<char>(in), {});
+            seed("artwork", entry.path().filename().string(), bytes);
+        }
+    }
+    seed("artwork", "namespace-entities.svg", text("\x00\x10<!DOCTYPE svg [<!ENTITY ns_svg \"http://www.w3.org/2000/svg\">"
+                                                   "<!ENTITY % p \"<!ENTITY x 'yy'>\">%p;]>"
+                                                   "<svg xmlns=\"&ns_svg;\" width=\"4\" height=\"2\">&x;</svg>"));
+    Bytes reply{2, 4, 'Q', 'A', 'R', 'T', 3, 0, 0, 0, 2, 0, 0, 0};
+    const Bytes pixels = ramp(3, 2, 4);
+    reply.insert(reply.end(), pixels.begin(), pixels.end());
+    seed("reply", "three-by-two", reply);
+}
+
 void pdfSeeds()
 {
     const std::string path = (root / "pdf" / "two-pages.pdf").string();
@@ -224,5 +247,6 @@ int main(int argc, char** argv)
     webpSeeds();
     svgSeeds();
     pdfSeeds();
+    artworkSeeds();
     return 0;
 }

@@ -73,7 +73,8 @@ bool decodeBmp(const uint8_t* data, size_t size, DecodedImage& out);
 // CMYK (GL_RGB, GL_RGBA), bottom row first, alignment 1. 16-bit samples are
 // rounded to 8 bits; CMYK goes through the file's profile or the shipped
 // one, RGB with a profile of its own is converted to sRGB. WebP: GL_RGB or
-// GL_RGBA the same way. Refusals are one line on stderr naming `name`.
+// GL_RGBA the same way; of an animation, its first frame as GL_RGBA, with a
+// warning. Refusals are one line on stderr naming `name`.
 bool decodeTiff(const uint8_t* data, size_t size, DecodedImage& out, const std::string& name = "memory",
                 int64_t maxPixels = MaxImagePixels);
 bool decodeWebp(const uint8_t* data, size_t size, DecodedImage& out, const std::string& name = "memory",
@@ -91,6 +92,14 @@ constexpr int VectorRasterSide = 8192;
 bool rasteriseSvg(const uint8_t* data, size_t size, int side, DecodedImage& out, const std::string& name = "memory",
                   const std::string& folder = "");
 bool rasterisePdf(const uint8_t* data, size_t size, int side, DecodedImage& out, const std::string& name = "memory");
+
+// How many characters the entity references of an SVG would expand to,
+// counted from its DOCTYPE's declarations without expanding anything;
+// UINT64_MAX for an entity that refers to itself. rasteriseSvg refuses a
+// file above MaxSvgEntityExpansion. A drawing program's small namespace
+// entities come to a few hundred characters.
+uint64_t svgEntityExpansion(const uint8_t* data, size_t size);
+constexpr uint64_t MaxSvgEntityExpansion = uint64_t(4) << 20;
 
 // Reads a whole file; false when it cannot be read or is larger than
 // maxBytes. `opened` tells a file that could not be opened from one that

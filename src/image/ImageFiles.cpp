@@ -1,31 +1,47 @@
 #include "image/ImageFiles.h"
 
+#include "image/ArtworkProcess.h"
 #include "image/Png.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 namespace image {
 namespace {
 
+// Vector artwork is drawn by the helper process, within the artwork limits.
+bool drawSvgFile(const std::string& nativePath, int side, DecodedImage& out)
+{
+    return drawVectorFile(VectorKind::Svg, nativePath, side, out);
+}
+
+bool drawPdfFile(const std::string& nativePath, int side, DecodedImage& out)
+{
+    return drawVectorFile(VectorKind::Pdf, nativePath, side, out);
+}
+
 bool readSvgFile(const std::string& nativePath, DecodedImage& out)
 {
-    return rasteriseSvgFile(nativePath, VectorRasterSide, out);
+    return drawSvgFile(nativePath, VectorRasterSide, out);
 }
 
 bool readPdfFile(const std::string& nativePath, DecodedImage& out)
 {
-    return rasterisePdfFile(nativePath, VectorRasterSide, out);
+    return drawPdfFile(nativePath, VectorRasterSide, out);
 }
+
+std::atomic<int> vectorSideDefault{VectorRasterSide};
+thread_local std::string lastFailure;
 
 const ImageFormat Formats[] = {
     {".png", readPngFile, "PNG"},   {".jpg", readPictureFile, "JPEG"}, {".jpeg", readPictureFile, "JPEG"},
     {".bmp", readPictureFile, "BMP"}, {".psd", readPsdFile, "PSD"},    {".pcx", readPcxFile, "PCX"},
     {".tga", readTgaFile, "TGA"},     {".webp", readWebpFile, "WebP"}, {".tif", readTiffFile, "TIFF"},
-    {".tiff", readTiffFile, "TIFF"},  {".svg", readSvgFile, "SVG", rasteriseSvgFile},
-    {".pdf", readPdfFile, "PDF", rasterisePdfFile},
+    {".tiff", readTiffFile, "TIFF"},  {".svg", readSvgFile, "SVG", drawSvgFile},
+    {".pdf", readPdfFile, "PDF", drawPdfFile},
 };
 
 }  // namespace
@@ -40,15 +56,24 @@ const ImageFormat* findImageFormat(const std::string& extension)
     return it == std::end(Formats) ? nullptr : &*it;
 }
 
+int defaultVectorSide() { return vectorSideDefault.load(); }
+
+void setDefaultVectorSide(int side) { vectorSideDefault = std::clamp(side, 1, VectorRasterSide); }
+
+std::string decodeFailure() { return lastFailure; }
+
 bool decodeImageFile(const std::string& path, DecodedImage& out, int vectorSide)
 {
     out.clear();
+    lastFailure.clear();
     const ImageFormat* format = findImageFormat(platform::extensionOf(path));
     if (!format)
         return false;
     const std::string native = platform::toNativePath(path);
     const bool ok = format->rasterise ? format->rasterise(native, vectorSide, out) : format->read(native, out);
     if (!ok || out.pixels.empty()) {
+        if (format->rasterise)
+            lastFailure = artworkFailure();
         out.pixels.clear();
         return false;
     }

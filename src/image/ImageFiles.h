@@ -37,6 +37,16 @@ const ImageFormat* findImageFormat(const std::string& extension);
 // the reader refuses.
 bool decodeImageFile(const std::string& path, DecodedImage& out, int vectorSide = VectorRasterSide);
 
+// The longer side Texture::loadFromFile draws vector artwork at when its
+// caller names none: VectorRasterSide until a program that knows the size it
+// renders at sets less (quillon-render: the supersampled output).
+int defaultVectorSide();
+void setDefaultVectorSide(int side);
+
+// Why the last decodeImageFile on this thread failed, when the reader said
+// (vector artwork: the limit it hit and what to do); else empty.
+std::string decodeFailure();
+
 // The readers behind the table.
 bool readPngFile(const std::string& nativePath, DecodedImage& out);
 // JPEG or BMP, told apart by content as the picture loader always did: a
@@ -44,6 +54,8 @@ bool readPngFile(const std::string& nativePath, DecodedImage& out);
 bool readPictureFile(const std::string& nativePath, DecodedImage& out);
 bool readTiffFile(const std::string& nativePath, DecodedImage& out);
 bool readWebpFile(const std::string& nativePath, DecodedImage& out);
+// Vector artwork drawn in this process; the table's readers draw it in the
+// helper process instead (ArtworkProcess.h), which calls these.
 bool rasteriseSvgFile(const std::string& nativePath, int side, DecodedImage& out);
 bool rasterisePdfFile(const std::string& nativePath, int side, DecodedImage& out);
 

@@ -3,6 +3,7 @@
 #include "gl/Extensions.h"
 #include "image/DecodedImage.h"
 #include "image/ImageFiles.h"
+#include "platform/Paths.h"
 
 #include <algorithm>
 #include <utility>
@@ -38,7 +39,8 @@ Texture::Texture(Texture&& other) noexcept
       textureId(std::exchange(other.textureId, 0)),
       revision(other.revision),
       loaded(other.loaded),
-      path(std::move(other.path))
+      path(std::move(other.path)),
+      vectorSide(other.vectorSide)
 {
     other.unload();
 }
@@ -55,20 +57,26 @@ Texture& Texture::operator=(Texture&& other) noexcept
         revision = other.revision;
         loaded = other.loaded;
         path = std::move(other.path);
+        vectorSide = other.vectorSide;
         other.unload();
     }
     return *this;
 }
 
-bool Texture::loadFromFile(const std::string& filePath)
+bool Texture::loadFromFile(const std::string& filePath, int side)
 {
-    // Vector artwork is drawn as large as this GL keeps a texture.
     GLint maxSide = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
+    side = std::clamp(side > 0 ? side : defaultVectorSide(), 1, VectorRasterSide);
+    if (maxSide > 0)
+        side = std::min<int>(side, maxSide);
     DecodedImage img;
-    const bool ok = decodeImageFile(filePath, img, maxSide > 0 ? std::min<int>(maxSide, VectorRasterSide) : VectorRasterSide);
-    if (ok)
+    const bool ok = decodeImageFile(filePath, img, side);
+    if (ok) {
         upload(img);
+        const ImageFormat* format = findImageFormat(platform::extensionOf(filePath));
+        vectorSide = format && format->rasterise ? side : 0;
+    }
     else if (img.width > 0 || img.height > 0) {
         // A PNG whose header was readable still tells its size.
         width = img.width;
@@ -89,6 +97,7 @@ void Texture::unload()
     textureId = 0;
     loaded = false;
     path.clear();
+    vectorSide = 0;
 }
 
 void Texture::upload(const DecodedImage& image)

@@ -25,6 +25,7 @@ public:
     uint64_t revision = 0;
     bool loaded = false;         // the last loadFromFile succeeded
     std::string path;            // the last file that loaded; empty when none
+    int vectorSide = 0;          // vector artwork: the longer side it was drawn at; else 0
 
     Texture() = default;
     ~Texture();
@@ -34,9 +35,11 @@ public:
     Texture& operator=(Texture&& other) noexcept;
 
     // Decodes the file through the reader its extension chooses (see
-    // ImageFiles.h) and uploads it. On failure `loaded` is false and `path`
-    // keeps its previous value.
-    bool loadFromFile(const std::string& path);
+    // ImageFiles.h) and uploads it. Vector artwork is drawn with its longer
+    // side at `side` (0: defaultVectorSide()), never above what this GL
+    // keeps. On failure `loaded` is false and `path` keeps its previous
+    // value.
+    bool loadFromFile(const std::string& path, int side = 0);
     void unload();
     // A width x height texture of one colour; false (nothing created) when
     // height <= 0. `loaded` and `path` are left alone.

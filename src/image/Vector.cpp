@@ -20,8 +20,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <map>
 #include <memory>
 #include <set>
+#include <string_view>
 
 namespace image {
 namespace {
@@ -52,22 +55,33 @@ bool rasterSize(double width, double height, int side, int& w, int& h)
     return true;
 }
 
-// Premultiplied pixels as 32-bit words (cairo's and poppler's ARGB32) to
-// straight RGBA, bottom row first.
-void toStraightRgba(const uint8_t* argb, size_t stride, int w, int h, std::vector<uint8_t>& out)
+// One premultiplied pixel as a 32-bit word (cairo's and poppler's ARGB32)
+// to straight RGBA.
+void straighten(uint32_t v, uint8_t* to)
 {
-    for (int y = 0; y < h; ++y) {
-        const uint8_t* from = argb + size_t(y) * stride;
-        uint8_t* to = out.data() + size_t(h - 1 - y) * size_t(w) * 4;
-        for (int x = 0; x < w; ++x, to += 4) {
-            uint32_t v;
-            std::memcpy(&v, from + size_t(x) * 4, 4);
-            const uint32_t a = v >> 24;
-            const uint32_t rgb[3] = {v >> 16 & 0xFF, v >> 8 & 0xFF, v & 0xFF};
-            for (int c = 0; c < 3; ++c)
-                to[c] = uint8_t(a == 0 ? 0 : std::min<uint32_t>(255, (rgb[c] * 255 + a / 2) / a));
-            to[3] = uint8_t(a);
-        }
+    const uint32_t a = v >> 24;
+    const uint32_t rgb[3] = {v >> 16 & 0xFF, v >> 8 & 0xFF, v & 0xFF};
+    for (int c = 0; c < 3; ++c)
+        to[c] = uint8_t(a == 0 ? 0 : std::min<uint32_t>(255, (rgb[c] * 255 + a / 2) / a));
+    to[3] = uint8_t(a);
+}
+
+// Premultiplied ARGB32 pixels to straight RGBA, bottom row first, within
+// one buffer of w x h words, so a large drawing needs no second copy of
+// itself.
+void toStraightRgbaInPlace(std::vector<uint8_t>& pixels, int w, int h)
+{
+    const size_t row = size_t(w) * 4;
+    std::vector<uint8_t> swap(row);
+    for (uint8_t* p = pixels.data(); p < pixels.data() + pixels.size(); p += 4) {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        straighten(v, p);
+    }
+    for (size_t top = 0, bottom = size_t(h) - 1; top < bottom; ++top, --bottom) {
+        std::memcpy(swap.data(), pixels.data() + top * row, row);
+        std::memcpy(pixels.data() + top * row, pixels.data() + bottom * row, row);
+        std::memcpy(pixels.data() + bottom * row, swap.data(), row);
     }
 }
 
@@ -176,6 +190,147 @@ void warnAboutMissingParts(const uint8_t* data, size_t size, const std::string& 
     }
 }
 
+// ---- entities ----------------------------------------------------------------
+
+constexpr uint64_t Unbounded = std::numeric_limits<uint64_t>::max();
+
+uint64_t saturatingAdd(uint64_t a, uint64_t b) { return a > Unbounded - b ? Unbounded : a + b; }
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The declarations of a DOCTYPE's internal subset, by name ('%' before a
+// parameter entity's), and where the subset ends.
+struct Declarations {
+    std::map<std::string, std::string_view> values;
+    uint64_t referencesInSubset = 0;   // expansion of %name; between declarations
+    size_t end = 0;
+};
+
+// The name of a reference starting after its '&' or '%', up to ';'; empty
+// when there is none within reason.
+std::string_view referenceName(std::string_view text, size_t at)
+{
+    const size_t semicolon = text.find(';', at);
+    if (semicolon == std::string_view::npos || semicolon == at || semicolon - at > 256)
+        return {};
+    const std::string_view name = text.substr(at, semicolon - at);
+    for (char c : name)
+        if (isSpace(c) || c == '&' || c == '<' || c == '%' || c == '"' || c == '\'')
+            return {};
+    return name;
+}
+
+class Expansion {
+public:
+    explicit Expansion(const std::map<std::string, std::string_view>& values) : values_(values) {}
+
+    // The characters `key` ("name" or "%name") stands for once every
+    // reference inside it is expanded; Unbounded for one that refers to
+    // itself.
+    uint64_t of(const std::string& key, int depth = 0)
+    {
+        auto known = lengths_.find(key);
+        if (known != lengths_.end())
+            return known->second;
+        auto declared = values_.find(key);
+        if (declared == values_.end())
+            return 0;
+        if (depth > 64 || !open_.insert(key).second)
+            return Unbounded;
+        // The references' own text gives way to what they stand for.
+        size_t referenceText = 0;
+        const uint64_t expanded = inside(declared->second, depth + 1, &referenceText);
+        const uint64_t length = saturatingAdd(declared->second.size() - referenceText, expanded);
+        open_.erase(key);
+        lengths_[key] = length;
+        return length;
+    }
+
+    // What the declared references in `text` stand for, and in
+    // *referenceText the length of those references.
+    uint64_t inside(std::string_view text, int depth = 0, size_t* referenceText = nullptr)
+    {
+        uint64_t total = 0;
+        for (size_t at = text.find_first_of("&%"); at != std::string_view::npos && total != Unbounded;
+             at = text.find_first_of("&%", at + 1)) {
+            const std::string_view name = referenceName(text, at + 1);
+            const std::string key = (text[at] == '%' ? "%" : "") + std::string(name);
+            if (name.empty() || !values_.count(key))
+                continue;
+            total = saturatingAdd(total, of(key, depth));
+            if (referenceText)
+                *referenceText += name.size() + 2;
+        }
+        return total;
+    }
+
+private:
+    const std::map<std::string, std::string_view>& values_;
+    std::map<std::string, uint64_t> lengths_;
+    std::set<std::string> open_;
+};
+
+// Reads the internal subset starting after its '['.
+Declarations readSubset(std::string_view text, size_t at)
+{
+    Declarations d;
+    std::vector<std::string_view> peReferences;
+    while (at < text.size() && text[at] != ']') {
+        if (text.compare(at, 4, "<!--") == 0) {
+            const size_t end = text.find("-->", at + 4);
+            at = end == std::string_view::npos ? text.size() : end + 3;
+        } else if (text.compare(at, 8, "<!ENTITY") == 0) {
+            size_t p = at + 8;
+            while (p < text.size() && isSpace(text[p]))
+                ++p;
+            std::string key;
+            if (p < text.size() && text[p] == '%') {
+                key = "%";
+                ++p;
+                while (p < text.size() && isSpace(text[p]))
+                    ++p;
+            }
+            const size_t nameStart = p;
+            while (p < text.size() && !isSpace(text[p]) && text[p] != '"' && text[p] != '\'' && text[p] != '>')
+                ++p;
+            key.append(text.substr(nameStart, p - nameStart));
+            while (p < text.size() && isSpace(text[p]))
+                ++p;
+            if (p < text.size() && (text[p] == '"' || text[p] == '\'')) {
+                const size_t close = text.find(text[p], p + 1);
+                const size_t valueEnd = close == std::string_view::npos ? text.size() : close;
+                // The first declaration of a name is the one that counts.
+                d.values.emplace(key, text.substr(p + 1, valueEnd - p - 1));
+                p = valueEnd + 1;
+            }
+            const size_t end = text.find('>', std::min(p, text.size()));
+            at = end == std::string_view::npos ? text.size() : end + 1;
+        } else if (text[at] == '<') {
+            // Other declarations; a quoted '>' does not end them.
+            char quote = 0;
+            ++at;
+            while (at < text.size() && (quote || text[at] != '>')) {
+                if (quote ? text[at] == quote : (text[at] == '"' || text[at] == '\''))
+                    quote = quote ? 0 : text[at];
+                ++at;
+            }
+            ++at;
+        } else {
+            if (text[at] == '%')
+                peReferences.push_back(text.substr(at));
+            ++at;
+        }
+    }
+    Expansion expansion(d.values);
+    for (std::string_view ref : peReferences) {
+        const std::string_view name = referenceName(ref, 1);
+        if (!name.empty())
+            d.referencesInSubset = saturatingAdd(d.referencesInSubset, expansion.of("%" + std::string(name)));
+    }
+    d.end = std::min(at, text.size());
+    return d;
+}
+
 template <typename T, void (*Free)(T*)>
 struct Owned {
     T* p = nullptr;
@@ -193,12 +348,40 @@ void freeHandle(RsvgHandle* h) { freeObject(h); }
 
 }  // namespace
 
+uint64_t svgEntityExpansion(const uint8_t* data, size_t size)
+{
+    const std::string_view text(reinterpret_cast<const char*>(data), data ? size : 0);
+    const size_t doctype = text.find("<!DOCTYPE");
+    if (doctype == std::string_view::npos)
+        return 0;
+    const size_t open = text.find_first_of("[>", doctype);
+    if (open == std::string_view::npos || text[open] == '>')
+        return 0;
+    const Declarations d = readSubset(text, open + 1);
+    if (d.values.empty())
+        return 0;
+    Expansion expansion(d.values);
+    uint64_t total = d.referencesInSubset;
+    const std::string_view body = text.substr(d.end);
+    for (size_t at = body.find('&'); at != std::string_view::npos && total != Unbounded; at = body.find('&', at + 1)) {
+        const std::string_view name = referenceName(body, at + 1);
+        if (!name.empty() && name[0] != '#')
+            total = saturatingAdd(total, expansion.of(std::string(name)));
+    }
+    return total;
+}
+
 bool rasteriseSvg(const uint8_t* data, size_t size, int side, DecodedImage& out, const std::string& name,
                   const std::string& folder)
 {
     out.clear();
     if (!data || size == 0)
         return refuse(name, "empty SVG file");
+    // Checked before the parser sees the file: it would expand them all.
+    if (svgEntityExpansion(data, size) > MaxSvgEntityExpansion)
+        return refuse(name, "the entities its DOCTYPE declares would expand to more than " +
+                                std::to_string(MaxSvgEntityExpansion >> 20) +
+                                " MiB of text; refused without expanding them");
     Owned<GInputStream, freeStream> stream{g_memory_input_stream_new_from_data(data, gssize(size), nullptr)};
     // External pictures are looked up beside the document.
     Owned<GFile, freeGFile> base{g_file_new_for_path(((folder.empty() ? "." : folder) + "/document.svg").c_str())};
@@ -234,27 +417,30 @@ bool rasteriseSvg(const uint8_t* data, size_t size, int side, DecodedImage& out,
         return refuse(name, "too large");
 
     warnAboutMissingParts(data, size, name, folder);
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    // cairo draws straight into the buffer handed back (its ARGB32 rows
+    // are exactly 4 x w bytes), converted there.
+    std::vector<uint8_t> pixels;
+    if (!allocate(pixels, size_t(w) * size_t(h) * 4))
+        return refuse(name, "out of memory");
+    cairo_surface_t* surface =
+        cairo_image_surface_create_for_data(pixels.data(), CAIRO_FORMAT_ARGB32, w, h, w * 4);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
         return refuse(name, "out of memory");
     }
     cairo_t* cr = cairo_create(surface);
     const RsvgRectangle viewport{0, 0, double(w), double(h)};
-    const bool drawn = rsvg_handle_render_document(handle.p, cr, &viewport, &error);
+    const bool drawn = rsvg_handle_render_document(handle.p, cr, &viewport, &error) &&
+                       cairo_status(cr) == CAIRO_STATUS_SUCCESS;
     cairo_destroy(cr);
     cairo_surface_flush(surface);
-    std::vector<uint8_t> pixels;
-    bool ok = drawn && allocate(pixels, size_t(w) * size_t(h) * 4);
-    if (ok)
-        toStraightRgba(cairo_image_surface_get_data(surface), size_t(cairo_image_surface_get_stride(surface)), w, h,
-                       pixels);
     cairo_surface_destroy(surface);
-    if (!ok) {
+    if (!drawn) {
         std::string reason = error && error->message ? error->message : "out of memory";
         g_clear_error(&error);
         return refuse(name, "cannot draw the SVG: " + reason);
     }
+    toStraightRgbaInPlace(pixels, w, h);
     return finish(out, w, h, std::move(pixels));
 }
 
@@ -322,14 +508,17 @@ bool rasterisePdf(const uint8_t* data, size_t size, int side, DecodedImage& out,
     h = onWhite.height();
     if (!imageSizeAllowed(w, h))
         return refuse(name, "too large");
-    std::vector<uint8_t> premultiplied;
-    if (!allocate(premultiplied, size_t(w) * size_t(h) * 4))
+    // Straight into the picture handed back, bottom row first: the two
+    // drawings and the picture are all the pixels the page takes.
+    std::vector<uint8_t> pixels;
+    if (!allocate(pixels, size_t(w) * size_t(h) * 4))
         return refuse(name, "out of memory");
     const size_t stride = size_t(onWhite.bytes_per_row());
     for (int y = 0; y < h; ++y) {
         const auto* white = reinterpret_cast<const uint8_t*>(onWhite.const_data()) + size_t(y) * stride;
         const auto* black = reinterpret_cast<const uint8_t*>(onBlack.const_data()) + size_t(y) * stride;
-        for (size_t x = 0; x < size_t(w); ++x) {
+        uint8_t* to = pixels.data() + size_t(h - 1 - y) * size_t(w) * 4;
+        for (size_t x = 0; x < size_t(w); ++x, to += 4) {
             uint32_t wv, bv;
             std::memcpy(&wv, white + x * 4, 4);
             std::memcpy(&bv, black + x * 4, 4);
@@ -340,13 +529,9 @@ bool rasterisePdf(const uint8_t* data, size_t size, int side, DecodedImage& out,
             uint32_t pixel = a << 24;
             for (int shift = 0; shift < 24; shift += 8)
                 pixel |= std::min(a, bv >> shift & 0xFF) << shift;
-            std::memcpy(premultiplied.data() + (size_t(y) * size_t(w) + x) * 4, &pixel, 4);
+            straighten(pixel, to);
         }
     }
-    std::vector<uint8_t> pixels;
-    if (!allocate(pixels, size_t(w) * size_t(h) * 4))
-        return refuse(name, "out of memory");
-    toStraightRgba(premultiplied.data(), size_t(w) * 4, w, h, pixels);
     return finish(out, w, h, std::move(pixels));
 }
 

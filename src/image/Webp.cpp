@@ -1,6 +1,6 @@
 // WebP through libwebp: still pictures, lossy or lossless, with or without
-// alpha, and their colour profile. Written lossless, so a render keeps
-// every pixel and its alpha.
+// alpha, and their colour profile; of an animation, its first frame.
+// Written lossless, so a render keeps every pixel and its alpha.
 
 #include "image/Colour.h"
 #include "image/DecodedImage.h"
@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace image {
 namespace {
@@ -39,6 +40,40 @@ struct Demuxer {
     ~Demuxer() { WebPDemuxDelete(demux); }
 };
 
+// The first frame of an animation as the animation shows it: composed on
+// its canvas (a frame may cover only part of it), straight RGBA.
+bool decodeFirstFrame(const uint8_t* data, size_t size, std::vector<uint8_t>& pixels, int& width, int& height,
+                      const std::string& name, int64_t maxPixels)
+{
+    WebPAnimDecoderOptions options;
+    if (!WebPAnimDecoderOptionsInit(&options))
+        return refuse(name, "damaged WebP animation");
+    options.color_mode = MODE_RGBA;
+    options.use_threads = 0;
+    const WebPData whole{data, size};
+    std::unique_ptr<WebPAnimDecoder, void (*)(WebPAnimDecoder*)> decoder(WebPAnimDecoderNew(&whole, &options),
+                                                                           WebPAnimDecoderDelete);
+    WebPAnimInfo info;
+    if (!decoder || !WebPAnimDecoderGetInfo(decoder.get(), &info))
+        return refuse(name, "damaged WebP animation");
+    if (!imageSizeAllowed(info.canvas_width, info.canvas_height, maxPixels))
+        return refuse(name, std::to_string(info.canvas_width) + " x " + std::to_string(info.canvas_height) +
+                                " pixels is too large");
+    uint8_t* frame = nullptr;
+    int timestamp = 0;
+    if (!WebPAnimDecoderGetNext(decoder.get(), &frame, &timestamp) || !frame)
+        return refuse(name, "the first frame of the animation is cut short or damaged");
+    width = int(info.canvas_width);
+    height = int(info.canvas_height);
+    if (!allocate(pixels, size_t(width) * size_t(height) * 4))
+        return refuse(name, "out of memory");
+    std::memcpy(pixels.data(), frame, pixels.size());
+    if (info.frame_count > 1)
+        std::fprintf(stderr, "\"%s\": warning: an animation of %u frames; its first frame is used\n", name.c_str(),
+                     info.frame_count);
+    return true;
+}
+
 }  // namespace
 
 bool decodeWebp(const uint8_t* data, size_t size, DecodedImage& out, const std::string& name, int64_t maxPixels)
@@ -49,22 +84,29 @@ bool decodeWebp(const uint8_t* data, size_t size, DecodedImage& out, const std::
         return refuse(name, "not a WebP file");
     if (WebPGetFeatures(data, size, &features) != VP8_STATUS_OK)
         return refuse(name, "damaged WebP header");
-    if (features.has_animation)
-        return refuse(name, "animated WebP is not supported");
+    // Of an animation, this is the canvas: checked before the decoder sets
+    // aside two of them.
     if (!imageSizeAllowed(features.width, features.height, maxPixels))
         return refuse(name, std::to_string(features.width) + " x " + std::to_string(features.height) +
                                 " pixels is too large");
+    std::vector<uint8_t> pixels;
+    if (features.has_animation) {
+        if (!decodeFirstFrame(data, size, pixels, features.width, features.height, name, maxPixels))
+            return false;
+        features.has_alpha = 1;
+    }
 
     const int channels = features.has_alpha ? 4 : 3;
     const size_t stride = size_t(features.width) * size_t(channels);
-    std::vector<uint8_t> pixels;
-    if (!allocate(pixels, stride * size_t(features.height)))
-        return refuse(name, "out of memory");
-    const uint8_t* done = features.has_alpha
-                              ? WebPDecodeRGBAInto(data, size, pixels.data(), pixels.size(), int(stride))
-                              : WebPDecodeRGBInto(data, size, pixels.data(), pixels.size(), int(stride));
-    if (!done)
-        return refuse(name, "the picture data is cut short or damaged");
+    if (!features.has_animation) {
+        if (!allocate(pixels, stride * size_t(features.height)))
+            return refuse(name, "out of memory");
+        const uint8_t* done = features.has_alpha
+                                  ? WebPDecodeRGBAInto(data, size, pixels.data(), pixels.size(), int(stride))
+                                  : WebPDecodeRGBInto(data, size, pixels.data(), pixels.size(), int(stride));
+        if (!done)
+            return refuse(name, "the picture data is cut short or damaged");
+    }
 
     // The colour profile sits in its own chunk of the extended format.
     WebPData whole{data, size};

@@ -56,10 +56,11 @@ void Material::copySettings(const Material& source)
 void Material::assignFrom(const Material& source)
 {
     copySettings(source);
-    // Each material owns its GL textures: load the same files again.
+    // Each material owns its GL textures: load the same files again, vector
+    // artwork at the size it was drawn at.
     auto reload = [](image::Texture& target, const image::Texture& from) {
         if (!from.path.empty())
-            (void)target.loadFromFile(from.path);
+            (void)target.loadFromFile(from.path, from.vectorSide);
     };
     reload(texture, source.texture);
     reload(envTexture, source.envTexture);

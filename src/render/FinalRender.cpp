@@ -6,6 +6,7 @@
 
 #include "gl/Extensions.h"
 #include "gl/ViewTarget.h"
+#include "image/DecodedImage.h"
 #include "image/ImageWriters.h"
 #include "platform/Paths.h"
 #include "platform/ReplaceFile.h"
@@ -34,6 +35,33 @@ void setError(std::string* error, const std::string& text)
 }
 
 }  // namespace
+
+int vectorArtSide(int outputWidth, int outputHeight)
+{
+    const int64_t supersampled = int64_t(Supersampling) * std::max(outputWidth, outputHeight);
+    return int(std::clamp<int64_t>(supersampled, 1, image::VectorRasterSide));
+}
+
+void redrawVectorArt(scene::Scene& scene, int side)
+{
+    std::vector<image::Texture*> textures{&scene.backgroundImage};
+    for (const auto& model : scene.models)
+        for (model::Material& material : model->materials) {
+            textures.push_back(&material.texture);
+            textures.push_back(&material.envTexture);
+        }
+    GLint maxSide = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
+    if (maxSide > 0)
+        side = std::min<int>(side, maxSide);
+    for (image::Texture* texture : textures) {
+        if (!texture->loaded || texture->vectorSide <= 0 || texture->vectorSide >= side)
+            continue;
+        image::Texture larger;
+        if (larger.loadFromFile(texture->path, side))
+            *texture = std::move(larger);
+    }
+}
 
 int tileSizeLimit(int maxRenderbufferSize)
 {
@@ -121,6 +149,7 @@ FinalRenderJob::FinalRenderJob(Renderer& renderer, int outputWidth, int outputHe
         if (!error_.empty() || !file_.open(path_, &error_))
             return;
     }
+    redrawVectorArt(renderer_.scene, vectorArtSide(outputWidth, outputHeight));
     image_.width = outputWidth;
     image_.height = outputHeight;
     image_.channels = renderer_.scene.transparentBackground ? 4 : 3;

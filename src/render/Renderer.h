@@ -39,6 +39,16 @@ namespace render {
 
 // Supersampling of the final render in each direction.
 constexpr int Supersampling = 8;
+
+// The longer side vector artwork is drawn at for a final render of
+// outputWidth x outputHeight: the supersampled image's longer side, which no
+// part of the picture can exceed, capped at image::VectorRasterSide.
+int vectorArtSide(int outputWidth, int outputHeight);
+
+// Draws again, at `side`, the scene's vector artwork (cover pictures, sphere
+// maps, the background) that was drawn smaller. A drawing that fails keeps
+// the smaller picture (the reason is on stderr). Needs the GL context.
+void redrawVectorArt(scene::Scene& scene, int side);
 // Side of the two shadow framebuffers; the blur stages divide by it.
 constexpr int ShadowBufferSize = 256;
 

@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -186,6 +188,40 @@ protected:
 
     // Runs the program in the test's folder.
     RunResult run(const std::vector<std::string>& arguments) { return finish(start(arguments)); }
+
+    // finish() for a program that must end within `seconds`: one that does
+    // not is killed (exit code -1). `peakKiB`, when given, receives the
+    // program's own peak resident memory (VmHWM, its children not counted)
+    // as last read while it ran.
+    static RunResult finishWithin(const Started& started, double seconds, long* peakKiB = nullptr)
+    {
+        RunResult result;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        int status = 0;
+        bool ended = started.pid <= 0;
+        while (!ended) {
+            if (peakKiB) {
+                std::ifstream proc("/proc/" + std::to_string(started.pid) + "/status");
+                for (std::string line; std::getline(proc, line);)
+                    if (line.rfind("VmHWM:", 0) == 0)
+                        *peakKiB = std::max(*peakKiB, std::atol(line.c_str() + 6));
+            }
+            ended = waitpid(started.pid, &status, WNOHANG) == started.pid;
+            if (!ended && std::chrono::steady_clock::now() > deadline) {
+                kill(started.pid, SIGKILL);
+                waitpid(started.pid, &status, 0);
+                result.err = testing_support::readTextFile(started.errPath);
+                return result;
+            }
+            if (!ended)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (started.pid > 0)
+            result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        result.out = testing_support::readTextFile(started.outPath);
+        result.err = testing_support::readTextFile(started.errPath);
+        return result;
+    }
 
     void solidPng(const std::string& name, uint8_t r, uint8_t g, uint8_t b)
     {

@@ -60,6 +60,7 @@ foreach(program IN LISTS PROGRAMS)
 endforeach()
 foreach(file
     "usr/lib/quillon/models/software_boxes/Box01.3DS"
+    "usr/lib/quillon/quillon-artwork"
     "usr/lib/quillon/textures/sphere_map.png"
     "usr/share/mime/packages/quillon.xml"
     "usr/share/thumbnailers/quillon.thumbnailer"
@@ -72,7 +73,7 @@ endforeach()
 # ---- The packaged programs --------------------------------------------------------
 set(root "${WORK_DIR}/root")
 run(out "${DPKG_DEB}" -x "${deb}" "${root}")
-foreach(program IN LISTS PROGRAMS)
+foreach(program IN LISTS PROGRAMS ITEMS quillon-artwork)
   if(READELF)
     run(sections "${READELF}" -S "${root}/usr/lib/quillon/${program}")
     if(sections MATCHES "\\.debug_info")

@@ -58,6 +58,18 @@ run(out "${prefix}/bin/quillon-render" --model "Vista Box" -o out.png --size 64x
     WORKING_DIRECTORY "${WORK_DIR}/elsewhere")
 check_png("${WORK_DIR}/elsewhere/out.png" 64 64)
 
+# Vector artwork goes through the helper beside the programs, which has no
+# link of its own.
+check_exists("${programs_dir}/quillon-artwork")
+if(EXISTS "${prefix}/bin/quillon-artwork")
+  check_failed("the artwork helper has a link in bin")
+endif()
+file(WRITE "${WORK_DIR}/elsewhere/art.svg"
+  "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"><rect width=\"10\" height=\"10\" fill=\"red\"/></svg>\n")
+run(out "${prefix}/bin/quillon-render" --model "Vista Box" --cover art.svg -o svg.png --size 64x64 --quiet
+    WORKING_DIRECTORY "${WORK_DIR}/elsewhere")
+check_png("${WORK_DIR}/elsewhere/svg.png" 64 64)
+
 # ---- Thumbnailer ----------------------------------------------------------------
 # Its Exec line is split into words first and the codes expanded inside each
 # word, as file managers do, so a file name with a space stays one argument.
