@@ -14,6 +14,7 @@
 #include "gl/Extensions.h"
 #include "gl/ViewTarget.h"
 #include "model/Model.h"
+#include "render/MaskBlur.h"
 #include "render/PassSupport.h"
 #include "render/ProgramSlots.h"
 
@@ -777,6 +778,10 @@ void Renderer::blurShadowMask(const MaskRect& silhouette)
     shadowRegion_ = silhouette;
     if (silhouette.empty() || maskRounds_ <= 0)
         return;
+    if (blurOnProcessor_) {
+        blurShadowMaskOnProcessor(silhouette);
+        return;
+    }
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
     glViewport(0, 0, maskSize_, maskSize_);
@@ -810,6 +815,39 @@ void Renderer::blurShadowMask(const MaskRect& silhouette)
     glDisable(GL_SCISSOR_TEST);
     pass::popIdentities();
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+}
+
+void Renderer::blurShadowMaskOnProcessor(const MaskRect& silhouette)
+{
+    // The mask is read back where it was drawn, blurred on the processor and
+    // stored again where the blur reached: the same rounds of the same
+    // kernel as the stages, kept in floats between them.
+    const int size = maskSize_;
+    const int width = silhouette.x1 - silhouette.x0, height = silhouette.y1 - silhouette.y0;
+    std::vector<uint8_t> pixels(size_t(width) * height * 4);
+    shadowBuffer.bind();
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(silhouette.x0, silhouette.y0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    std::vector<uint8_t> coverage(size_t(size) * size, 0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            coverage[size_t(silhouette.y0 + y) * size + silhouette.x0 + x] = pixels[(size_t(y) * width + x) * 4 + 3];
+
+    const BlurRect grown = blurMask(coverage, size, {silhouette.x0, silhouette.y0, silhouette.x1, silhouette.y1},
+                                    maskRounds_, size == ShadowBufferSize);
+    shadowRegion_ = {grown.x0, grown.y0, grown.x1, grown.y1};
+    const int grownWidth = grown.x1 - grown.x0, grownHeight = grown.y1 - grown.y0;
+    // The colour of the mask is white throughout; only its coverage spreads.
+    pixels.assign(size_t(grownWidth) * grownHeight * 4, 255);
+    for (int y = 0; y < grownHeight; ++y)
+        for (int x = 0; x < grownWidth; ++x)
+            pixels[(size_t(y) * grownWidth + x) * 4 + 3] = coverage[size_t(grown.y0 + y) * size + grown.x0 + x];
+    glBindTexture(GL_TEXTURE_2D, shadowBuffer.colourTexture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, grown.x0, grown.y0, grownWidth, grownHeight, GL_RGBA, GL_UNSIGNED_BYTE,
+                    pixels.data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
 }
 
 void Renderer::drawShadow(const FrameState& frame)

@@ -190,6 +190,9 @@ private:
     int maskSize_ = ShadowBufferSize;
     int maskRounds_ = 0;
     MaskRect shadowRegion_;   // where the blurred mask is not clear
+    // On a software rasteriser the blur runs on the processor: there each
+    // round of the stages is two full draws with a flush between them.
+    bool blurOnProcessor_ = false;
 
     void buildShadersAndTextures();
     // A drag frame for a multisampled target; false (nothing drawn) when
@@ -232,6 +235,7 @@ private:
     void updateShadowMask(FrameState& frame);
     void renderShadowMask(FrameState& frame);
     void blurShadowMask(const MaskRect& silhouette);
+    void blurShadowMaskOnProcessor(const MaskRect& silhouette);
     void drawShadow(const FrameState& frame);
     void drawSelectionBox(const FrameState& frame);
     void drawModels(const FrameState& frame, Pass pass);

@@ -20,7 +20,28 @@ namespace {
 // differences of other Mesa versions along edges and grid lines.
 const Tolerance SceneTolerance{16, 0.01, 1.5};
 
-class Frame : public RendererTest {};
+class Frame : public RendererTest {
+protected:
+    // A light box on the floor with its shadow thrown to the side, nothing
+    // else casting one.
+    void shadowScene()
+    {
+        add(render_test::plainBox(1.5f, 1, 1, {0.9f, 0.9f, 0.9f}));
+        scene().cameraRotateX = 35;
+        scene().reflectionEnabled = false;
+        scene().setLightDirection(55, 60);
+        setView(160, 120);
+    }
+    // The shadow buffer's texels, RGBA, bottom row first.
+    std::vector<uint8_t> shadowMask()
+    {
+        std::vector<uint8_t> texels(256 * 256 * 4);
+        glBindTexture(GL_TEXTURE_2D, access().shadowBuffer().colourTexture);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+        return texels;
+    }
+};
 
 bool near(const uint8_t* pixel, std::array<int, 3> rgb, int slack)
 {
@@ -141,11 +162,7 @@ TEST_F(Frame, ReflectedEyeIsNormalisedWithTheApproximateRoot)
 
 TEST_F(Frame, ShadowBlurSoftensTheMask)
 {
-    add(render_test::plainBox(1.5f, 1, 1, {0.9f, 0.9f, 0.9f}));
-    scene().cameraRotateX = 35;
-    scene().reflectionEnabled = false;
-    scene().setLightDirection(55, 60);
-    setView(160, 120);
+    shadowScene();
     struct Case {
         int blur;
         const char* baseline;
@@ -154,10 +171,7 @@ TEST_F(Frame, ShadowBlurSoftensTheMask)
         scene().setShadowBlur(c.blur);
         EXPECT_TRUE(matchesBaseline(liveFrame(), c.baseline, SceneTolerance));
 
-        std::vector<uint8_t> mask(256 * 256 * 4);
-        glBindTexture(GL_TEXTURE_2D, access().shadowBuffer().colourTexture);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, mask.data());
+        const std::vector<uint8_t> mask = shadowMask();
         std::set<int> levels;
         int covered = 0;
         for (size_t i = 3; i < mask.size(); i += 4) {
@@ -174,6 +188,67 @@ TEST_F(Frame, ShadowBlurSoftensTheMask)
             EXPECT_GT(levels.size(), 40u) << "blur " << c.blur;
         }
     }
+}
+
+// On a software rasteriser the blur runs on the processor: the mask must
+// come out as the blur stages make it, also where the shadow reaches the
+// mask's edge and for the half-size mask of a drag. The stages round to
+// whole levels after each of their passes, which cuts the faint fringe
+// away pass by pass (at blur 100 they have lost 6 % of the shadow); the
+// processor keeps fractions between the rounds, so the shadow keeps its
+// whole coverage and differs from the stages' only in that fringe.
+TEST_F(Frame, ShadowBlurOnTheProcessorMatchesTheBlurStages)
+{
+    shadowScene();
+    struct Case {
+        int blur;
+        bool dragging;
+        float cameraDistance;   // close: the shadow runs past the mask's edges
+        int worstLevels;        // in the mask, between stages and processor
+    } cases[] = {{1, false, 5, 1},  {10, false, 5, 3},  {45, true, 5, 3},
+                 {45, false, 5, 9}, {100, false, 5, 20}, {45, false, 0.5f, 12}};
+    double sharpCoverage = 0;
+    for (const Case& c : cases) {
+        scene().setShadowBlur(c.blur);
+        scene().cameraDistance = c.cameraDistance;
+        renderer->setDragging(c.dragging);
+        std::vector<uint8_t> made[2];
+        RgbaImage frames[2];
+        for (bool processor : {false, true}) {
+            access().blurOnProcessor(processor);
+            access().forgetShadowMask();
+            frames[processor] = liveFrame();
+            made[processor] = shadowMask();
+        }
+        int worst = 0, edge = 0;
+        double sum = 0, coverage = 0;
+        for (size_t i = 0; i < made[0].size(); ++i) {
+            const int d = std::abs(int(made[0][i]) - int(made[1][i]));
+            worst = std::max(worst, d);
+            sum += d;
+            if (i % 4 != 3)
+                continue;
+            EXPECT_EQ(made[1][i - 1], 255);   // the mask's colour stays white
+            coverage += made[1][i];
+            const size_t texel = i / 4;
+            if ((texel % 256 == 0 || texel / 256 == 0) && made[1][i] > 0)
+                ++edge;
+        }
+        const std::string what = "blur " + std::to_string(c.blur) + (c.dragging ? " dragging" : "") +
+                                 " distance " + std::to_string(c.cameraDistance);
+        EXPECT_LE(worst, c.worstLevels) << what;
+        EXPECT_LT(sum / double(made[0].size() / 4), 2.0) << what;
+        const testing_support::ImageDifference d = testing_support::compareImages(frames[0], frames[1], 3);
+        EXPECT_LE(d.maxChannel, c.worstLevels) << what;
+        EXPECT_LT(d.mean, 1.0) << what;
+        if (c.blur == 1)
+            sharpCoverage = coverage;
+        else if (!c.dragging && c.cameraDistance == 5)
+            EXPECT_NEAR(coverage / sharpCoverage, 1.0, 0.005) << what;
+        if (c.cameraDistance < 1)
+            EXPECT_GT(edge, 0) << what << ": the shadow should reach the edge";
+    }
+    renderer->setDragging(false);
 }
 
 // The blurred mask is kept from frame to frame while nothing it is made

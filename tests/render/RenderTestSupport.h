@@ -37,6 +37,8 @@ public:
     }
     // The next frame makes its shadow mask afresh.
     void forgetShadowMask() { r_.shadowKept_ = false; }
+    // Where the soft shadow's blur runs: the processor or the blur stages.
+    void blurOnProcessor(bool on) { r_.blurOnProcessor_ = on; }
 
 private:
     Renderer& r_;
