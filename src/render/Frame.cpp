@@ -145,9 +145,21 @@ void setMirrorUniforms(const gl::ShaderProgram& p, const scene::Scene& scene, co
 
 void Renderer::drawFrame()
 {
+    std::vector<double> key;
+    viewFrameKey(key);
+    if (keptFrame_.kept() && key == frameKey_) {
+        TimedScope timed(passTimer_, TimedPass::KeptFrame);
+        if (keptFrame_.show(view_.width, view_.height))
+            return;
+    }
+    keptFrame_.forget();
+    // A drag frame is the cheaper picture, and the next one differs anyway.
     if (dragging_ && drawDragFrame())
         return;
     drawFrame(view_);
+    frameKey_ = std::move(key);
+    TimedScope timed(passTimer_, TimedPass::KeptFrame);
+    (void)keptFrame_.keep(view_.width, view_.height);
 }
 
 bool Renderer::drawDragFrame()
@@ -632,6 +644,60 @@ void Renderer::shadowMaskKey(const FrameState& frame, std::vector<double>& key) 
         else
             add(-1, -1);
     });
+}
+
+void Renderer::viewFrameKey(std::vector<double>& key) const
+{
+    key.clear();
+    auto add = [&key](auto... values) { (key.push_back(double(values)), ...); };
+    auto addArray = [&add](const auto& values) {
+        for (auto v : values)
+            add(v);
+    };
+    auto addTexture = [&add](const image::Texture& t) { add(t.textureId, t.revision, t.width, t.height); };
+    GLint target = 0, viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &target);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    add(target, view_.width, view_.height, view_.offscreen, dragging_);
+    addArray(viewport);
+
+    const scene::Scene& s = scene;
+    add(s.selectedModel, s.selectedMaterial, s.transparentBackground, s.reflectionEnabled, s.shadowsEnabled,
+        s.collisionEnabled, s.fullBright, s.cameraRotateY, s.cameraRotateX, s.cameraTranslateX, s.cameraTranslateY,
+        s.perspective, s.fov, s.cameraDistance, s.shadowBlurCount, s.shadowOpacity, s.shadowLength, s.lightUpDown,
+        s.lightAround, s.reflectionLength, s.reflectionOpacity, s.renderAspect, s.renderWidth, s.renderHeight);
+    addArray(s.backgroundColour);
+    addArray(s.lightPosition);
+    addArray(s.floorPlane);
+    addArray(s.lightAmbient);
+    addArray(s.lightDiffuse);
+    addArray(s.lightSpecular);
+    addArray(s.shadowColour);
+    addTexture(s.backgroundImage);
+
+    add(s.models.size());
+    for (const auto& m : s.models) {
+        add(m != nullptr);
+        if (!m)
+            continue;
+        add(m->rotateX, m->rotateY, m->rotateZ, m->translateX, m->translateY, m->translateZ, m->scaleX, m->scaleY,
+            m->scaleZ, m->floorLift, m->meshes.size(), m->materials.size());
+        addArray(m->boundsMin);
+        addArray(m->boundsMax);
+        for (const model::Mesh& mesh : m->meshes)
+            add(mesh.vertexBuffer, mesh.revision, mesh.vertexCount, mesh.materialIndex);
+        for (const model::Material& material : m->materials) {
+            addArray(material.ambient);
+            addArray(material.diffuse);
+            addArray(material.specular);
+            addArray(material.colour);
+            add(material.shininess, material.transparency, material.twoSided, material.envStrength,
+                material.depthStrength, material.normalMap.framebuffer, material.normalMap.colourTexture);
+            addTexture(material.texture);
+            addTexture(material.envTexture);
+            addTexture(material.depthTexture);
+        }
+    }
 }
 
 Renderer::MaskRect Renderer::shadowSilhouetteBounds(const FrameState& frame, int maskSize) const

@@ -310,6 +310,69 @@ TEST_F(Frame, TheShadowMaskIsKeptUntilSomethingItIsMadeFromChanges)
     renderer->setPassTimer(nullptr);
 }
 
+// A repaint with nothing changed shows the view's last frame again, also
+// over whatever the target held meanwhile; any change that shows is drawn:
+// each frame after a change must equal the one drawn afresh.
+TEST_F(Frame, ARepaintWithoutChangeShowsTheLastFrameAndEveryChangeIsDrawn)
+{
+    model::Model& box = add(render_test::demoBox(folder));
+    render_test::useDemoView(scene());
+    setView(120, 90);
+    render::PassTimer timer;
+    renderer->setPassTimer(&timer);
+    auto framesDrawn = [&] { return timer.figures(render::TimedPass::Background).count; };
+
+    RgbaImage green;
+    green.width = green.height = 4;
+    green.rgba.assign(4 * 4 * 4, 0);
+    for (size_t i = 1; i < green.rgba.size(); i += 2)
+        green.rgba[i] = 255;
+    const std::string picture = render_test::writeTestPng(folder + "/green.png", green);
+
+    struct Case {
+        const char* change;
+        std::function<void()> apply;
+    } cases[] = {
+        {"a selection", [&] { scene().selectedModel = scene().selectedMaterial = 0; }},
+        {"the background colour", [&] { scene().backgroundColour[2] = 0.2f; }},
+        {"the background picture", [&] { ASSERT_TRUE(scene().backgroundImage.loadFromFile(picture)); }},
+        {"the shadow colour", [&] { scene().shadowColour[0] = 0.5f; }},
+        {"the reflection", [&] { scene().setReflectionLength(0.9f); }},
+        {"the light", [&] { scene().setLightDirection(30, 120); }},
+        {"the light's colour", [&] { scene().setLightDiffuse(0.4f); }},
+        {"the camera", [&] { scene().cameraRotateY += 20; }},
+        {"the output's shape", [&] { scene().renderAspect = 2; }},
+        {"the model's place", [&] { box.translateX = 0.4f; }},
+        {"a material's colour", [&] { box.materials[1].diffuse[1] = 0.9f; }},
+        {"the cover", [&] { ASSERT_TRUE(box.materials[0].texture.loadFromFile(picture)); }},
+        {"the view's size", [&] { setView(90, 120); }},
+        {"a drag", [&] { renderer->setDragging(true); }},
+        {"the drag's end", [&] { renderer->setDragging(false); }},
+        {"another model", [&] { add(render_test::plainBox(1, 0.5f, 1, {0.5f, 0.5f, 0.5f})).translateZ = 1.5f; }},
+        {"no model", [&] { scene().deleteAllModels(); }},
+    };
+    RgbaImage last = liveFrame();
+    for (const Case& c : cases) {
+        // Nothing changed: the same picture without drawing, even after
+        // the target was painted over (a picking image, a window's swap).
+        gl::bindViewTarget();
+        glClearColor(1, 0, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        int before = framesDrawn();
+        EXPECT_EQ(testing_support::compareImages(liveFrame(), last, 0).maxChannel, 0) << "before " << c.change;
+        EXPECT_EQ(framesDrawn(), before) << "before " << c.change;
+
+        c.apply();
+        before = framesDrawn();
+        last = liveFrame();
+        EXPECT_EQ(framesDrawn() - before, 1) << c.change;
+        access().forgetFrame();
+        const RgbaImage fresh = liveFrame();
+        EXPECT_EQ(testing_support::compareImages(last, fresh, 0).maxChannel, 0) << c.change;
+    }
+    renderer->setPassTimer(nullptr);
+}
+
 // A drag may draw a soft shadow from a mask of half the resolution: close
 // to the full frame, and the frame after the drag is the full one again.
 TEST_F(Frame, DragFramesKeepTheShadowsLookAndTheNextFrameIsFull)
