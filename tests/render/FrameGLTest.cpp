@@ -20,6 +20,66 @@ namespace {
 // differences of other Mesa versions along edges and grid lines.
 const Tolerance SceneTolerance{16, 0.01, 1.5};
 
+// A framebuffer with 4 samples a pixel, as a window may have, bound while
+// it lives.
+class MultisampledTarget {
+public:
+    MultisampledTarget(int width, int height) : width_(width), height_(height)
+    {
+        const auto storage = reinterpret_cast<PFNGLRENDERBUFFERSTORAGEMULTISAMPLEEXTPROC>(
+            gl::getProcAddress("glRenderbufferStorageMultisampleEXT"));
+        blit_ = reinterpret_cast<PFNGLBLITFRAMEBUFFEREXTPROC>(gl::getProcAddress("glBlitFramebufferEXT"));
+        if (!storage || !blit_ || !gl::hasExtension("GL_EXT_framebuffer_multisample") || !f_.load())
+            return;
+        f_.glGenRenderbuffersEXT(2, buffers_);
+        f_.glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, buffers_[0]);
+        storage(GL_RENDERBUFFER_EXT, 4, GL_RGBA8, width, height);
+        f_.glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, buffers_[1]);
+        storage(GL_RENDERBUFFER_EXT, 4, GL_DEPTH24_STENCIL8_EXT, width, height);
+        f_.glGenFramebuffersEXT(1, &framebuffer);
+        bind();
+        f_.glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_RENDERBUFFER_EXT, buffers_[0]);
+        f_.glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, buffers_[1]);
+        f_.glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_STENCIL_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT,
+                                        buffers_[1]);
+        EXPECT_EQ(f_.glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT), GLenum(GL_FRAMEBUFFER_COMPLETE_EXT));
+        GLint samples = 0;
+        glGetIntegerv(GL_SAMPLES, &samples);
+        EXPECT_GT(samples, 1);
+    }
+    ~MultisampledTarget()
+    {
+        if (framebuffer)
+            f_.glDeleteFramebuffersEXT(1, &framebuffer);
+        if (buffers_[0])
+            f_.glDeleteRenderbuffersEXT(2, buffers_);
+    }
+    bool made() const { return framebuffer != 0; }
+    void bind() { f_.glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, framebuffer); }
+    // Resolved into the view target, as a window shows it; this target is
+    // bound again.
+    RgbaImage resolved(const gl::HeadlessContext& context)
+    {
+        f_.glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, framebuffer);
+        f_.glBindFramebufferEXT(GL_DRAW_FRAMEBUFFER_EXT, gl::viewTargetFramebuffer());
+        blit_(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        gl::bindViewTarget();
+        RgbaImage image = render_test::viewTargetImage(context);
+        for (size_t i = 3; i < image.rgba.size(); i += 4)
+            image.rgba[i] = 255;
+        bind();
+        return image;
+    }
+
+    GLuint framebuffer = 0;
+
+private:
+    gl::FramebufferFunctions f_;
+    PFNGLBLITFRAMEBUFFEREXTPROC blit_ = nullptr;
+    GLuint buffers_[2] = {0, 0};
+    int width_, height_;
+};
+
 class Frame : public RendererTest {
 protected:
     // A light box on the floor with its shadow thrown to the side, nothing
@@ -398,53 +458,45 @@ TEST_F(Frame, DragFramesKeepTheShadowsLookAndTheNextFrameIsFull)
 // exactly the frame a single-sample target gets, and the target stays bound.
 TEST_F(Frame, DragFramesIntoAMultisampledTargetAreDrawnOnceAPixelAndCopiedIn)
 {
-    const auto storage = reinterpret_cast<PFNGLRENDERBUFFERSTORAGEMULTISAMPLEEXTPROC>(
-        gl::getProcAddress("glRenderbufferStorageMultisampleEXT"));
-    const auto blit = reinterpret_cast<PFNGLBLITFRAMEBUFFEREXTPROC>(gl::getProcAddress("glBlitFramebufferEXT"));
-    if (!storage || !blit || !gl::hasExtension("GL_EXT_framebuffer_multisample"))
-        GTEST_SKIP() << "no multisampled framebuffers";
     add(render_test::demoBox(folder));
     render_test::useDemoView(scene());
     scene().setShadowBlur(0);
     setView(96, 72);
     const RgbaImage single = liveFrame();
 
-    gl::FramebufferFunctions f;
-    ASSERT_TRUE(f.load());
-    GLuint buffers[2] = {0, 0}, target = 0;
-    f.glGenRenderbuffersEXT(2, buffers);
-    f.glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, buffers[0]);
-    storage(GL_RENDERBUFFER_EXT, 4, GL_RGBA8, 96, 72);
-    f.glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, buffers[1]);
-    storage(GL_RENDERBUFFER_EXT, 4, GL_DEPTH24_STENCIL8_EXT, 96, 72);
-    f.glGenFramebuffersEXT(1, &target);
-    f.glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, target);
-    f.glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_RENDERBUFFER_EXT, buffers[0]);
-    f.glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, buffers[1]);
-    f.glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_STENCIL_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, buffers[1]);
-    ASSERT_EQ(f.glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT), GLenum(GL_FRAMEBUFFER_COMPLETE_EXT));
-    GLint samples = 0;
-    glGetIntegerv(GL_SAMPLES, &samples);
-    ASSERT_GT(samples, 1);
-
+    MultisampledTarget target(96, 72);
+    if (!target.made())
+        GTEST_SKIP() << "no multisampled framebuffers";
     renderer->setDragging(true);
     renderer->drawFrame();
     renderer->setDragging(false);
     GLint bound = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &bound);
-    EXPECT_EQ(GLuint(bound), target);
+    EXPECT_EQ(GLuint(bound), target.framebuffer);
+    EXPECT_EQ(testing_support::compareImages(target.resolved(*context), single, 0).maxChannel, 0);
+}
 
-    // Resolved into the view target, as a window shows it.
-    f.glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, target);
-    f.glBindFramebufferEXT(GL_DRAW_FRAMEBUFFER_EXT, gl::viewTargetFramebuffer());
-    blit(0, 0, 96, 72, 0, 0, 96, 72, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    gl::bindViewTarget();
-    RgbaImage dragged = render_test::viewTargetImage(*context);
-    for (size_t i = 3; i < dragged.rgba.size(); i += 4)
-        dragged.rgba[i] = 255;
-    EXPECT_EQ(testing_support::compareImages(dragged, single, 0).maxChannel, 0);
-    f.glDeleteFramebuffersEXT(1, &target);
-    f.glDeleteRenderbuffersEXT(2, buffers);
+// The window is multisampled: its last frame is kept with all its samples
+// and comes back exactly over whatever the window held meanwhile.
+TEST_F(Frame, ARepaintOfAMultisampledTargetShowsItsLastFrame)
+{
+    add(render_test::demoBox(folder));
+    render_test::useDemoView(scene());
+    setView(96, 72);
+    MultisampledTarget target(96, 72);
+    if (!target.made())
+        GTEST_SKIP() << "no multisampled framebuffers";
+    render::PassTimer timer;
+    renderer->setPassTimer(&timer);
+    renderer->drawFrame();
+    const RgbaImage drawn = target.resolved(*context);
+    target.bind();
+    glClearColor(1, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    renderer->drawFrame();
+    EXPECT_EQ(timer.figures(render::TimedPass::Background).count, 1);
+    EXPECT_EQ(testing_support::compareImages(target.resolved(*context), drawn, 0).maxChannel, 0);
+    renderer->setPassTimer(nullptr);
 }
 
 // Transparent parts wait for the transparent pass and leave the depth
