@@ -7,7 +7,8 @@
 //   Assimp's mesh optimisation leaves them; faces before the first "usemtl"
 //   take the last material the files define (the default one without any);
 // - polygons cut into triangles: a quad across its convex corners, larger
-//   polygons as a fan;
+//   polygons by clipping ears (the same surface as Assimp's, perhaps other
+//   triangles);
 // - triangles with two corners at one place are dropped;
 // - a part without normals gets smooth ones: at each place the normalised
 //   sum of the face normals of every corner there;
@@ -197,10 +198,63 @@ Vec3 normalised(Vec3 v)
 }
 bool samePlace(Vec3 a, Vec3 b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
+// A polygon of more than four corners cut into triangles by clipping ears
+// in the plane it mostly faces: a concave one keeps its outline. A polygon
+// with no ear left (not simple, or flat on a line) fans out from there.
+void clipEars(const tinyobj::attrib_t& a, const Corner* corners, int count, std::vector<Triangle>& out)
+{
+    // Newell's normal picks the plane and says which way round it runs.
+    Vec3 normal{0, 0, 0};
+    for (int i = 0; i < count; ++i) {
+        const Vec3 p = position(a, corners[i]), q = position(a, corners[(i + 1) % count]);
+        normal = {normal.x + (p.y - q.y) * (p.z + q.z), normal.y + (p.z - q.z) * (p.x + q.x),
+                  normal.z + (p.x - q.x) * (p.y + q.y)};
+    }
+    const float ax = std::fabs(normal.x), ay = std::fabs(normal.y), az = std::fabs(normal.z);
+    const int drop = ax >= ay && ax >= az ? 0 : (ay >= az ? 1 : 2);
+    const float facing = drop == 0 ? normal.x : (drop == 1 ? normal.y : normal.z);
+    std::vector<std::array<float, 2>> flat(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const Vec3 p = position(a, corners[i]);
+        const float u = drop == 0 ? p.y : (drop == 1 ? p.z : p.x);
+        const float v = drop == 0 ? p.z : (drop == 1 ? p.x : p.y);
+        flat[size_t(i)] = {u, facing < 0 ? -v : v};   // counter-clockwise from here on
+    }
+    auto turn = [&](int i, int j, int k) {
+        const auto &p = flat[size_t(i)], &q = flat[size_t(j)], &r = flat[size_t(k)];
+        return (q[0] - p[0]) * (r[1] - p[1]) - (q[1] - p[1]) * (r[0] - p[0]);
+    };
+    std::vector<int> left(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        left[size_t(i)] = i;
+    size_t i = 0, tried = 0;
+    while (left.size() > 3 && tried < left.size()) {
+        const size_t n = left.size();
+        const int prev = left[(i + n - 1) % n], ear = left[i % n], next = left[(i + 1) % n];
+        bool clip = turn(prev, ear, next) > 0;
+        for (size_t k = 0; clip && k < n; ++k) {
+            const int o = left[k];
+            if (o == prev || o == ear || o == next)
+                continue;
+            clip = !(turn(prev, ear, o) >= 0 && turn(ear, next, o) >= 0 && turn(next, prev, o) >= 0);
+        }
+        if (clip) {
+            out.push_back({{corners[prev], corners[ear], corners[next]}, 0});
+            left.erase(left.begin() + std::ptrdiff_t(i % n));
+            i = i % left.size();
+            tried = 0;
+        } else {
+            i = (i + 1) % n;
+            ++tried;
+        }
+    }
+    for (size_t k = 1; k + 1 < left.size(); ++k)
+        out.push_back({{corners[left[0]], corners[left[k]], corners[left[k + 1]]}, 0});
+}
+
 // A polygon's triangles: a quad is cut across its concave corner if it
-// has one, anything larger fans out from its first corner. Assimp cut
-// larger polygons by ear clipping: a convex one covers the same surface
-// either way, only the triangles differ.
+// has one, anything larger is clipped ear by ear. Assimp clipped ears too,
+// in an order of its own: the surface is the same, the triangles may differ.
 void triangulate(const tinyobj::attrib_t& a, const Corner* corners, int count, std::vector<Triangle>& out)
 {
     int start = 0;
@@ -225,8 +279,12 @@ void triangulate(const tinyobj::attrib_t& a, const Corner* corners, int count, s
             out.push_back({{corners[0], corners[1], corners[2]}, 7});
         return;
     }
-    for (int k = 1; k + 1 < count; ++k)
-        out.push_back({{corners[start], corners[(start + k) % count], corners[(start + k + 1) % count]}, 0});
+    if (count == 4) {
+        for (int k = 1; k + 1 < count; ++k)
+            out.push_back({{corners[start], corners[(start + k) % count], corners[(start + k + 1) % count]}, 0});
+    } else {
+        clipEars(a, corners, count, out);
+    }
     // Triangles with two corners at one place are dropped.
     out.erase(std::remove_if(out.begin() + std::ptrdiff_t(first), out.end(),
                              [&](const Triangle& t) {

@@ -105,15 +105,26 @@ TEST(ObjReader, ReadsAsAssimpDid)
     }
 }
 
-// Assimp cut polygons of more than four corners by ear clipping, here they
-// fan out: a convex polygon covers the same surface with the same normals.
-TEST(ObjReader, ALargerPolygonCoversTheSameSurface)
+// Polygons of more than four corners are clipped ear by ear, as Assimp
+// did, though perhaps into other triangles: the same surface, every
+// triangle facing the polygon's way (so the signed areas add up to its
+// area only when none reaches outside), and normals facing that way too.
+// On a concave one Assimp's smooth normals pointed to the back; only the
+// convex one is compared with them.
+TEST(ObjReader, LargerPolygonsCoverTheSameSurface)
 {
     const std::string dir = makeTempDir("obj-polygon");
-    writeFile(dir + "/model.obj", "v 0 0 0\nv 1 0 0\nv 2 0.5 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4 5\n");
-    Model assimp, ours;
-    ASSERT_TRUE(model::importWithAssimp(dir + "/model.obj", assimp));
-    ASSERT_TRUE(model::readObjFile(dir + "/model.obj", ours));
+    struct Case {
+        const char* what;
+        const char* obj;
+        double area;
+    } cases[] = {
+        {"convex", "v 0 0 0\nv 1 0 0\nv 2 0.5 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4 5\n", 1.5},
+        {"concave, an L", "v 0 0 0\nv 2 0 0\nv 2 1 0\nv 1 1 0\nv 1 2 0\nv 0 2 0\nf 1 2 3 4 5 6\n", 3},
+        {"a C, from a corner that does not see the whole",
+         "v 3 1 0\nv 1 1 0\nv 1 2 0\nv 3 2 0\nv 3 3 0\nv 0 3 0\nv 0 0 0\nv 3 0 0\nf 1 2 3 4 5 6 7 8\n", 7},
+        {"an L the other way round", "v 0 0 0\nv 2 0 0\nv 2 1 0\nv 1 1 0\nv 1 2 0\nv 0 2 0\nf 6 5 4 3 2 1\n", -3},
+    };
     auto area = [](const model::Mesh& mesh) {
         double sum = 0;
         for (size_t t = 0; t + 8 < mesh.positions.size(); t += 9) {
@@ -122,14 +133,30 @@ TEST(ObjReader, ALargerPolygonCoversTheSameSurface)
         }
         return sum;
     };
-    ASSERT_EQ(ours.meshes.size(), 1u);
-    ASSERT_EQ(assimp.meshes.size(), 1u);
-    EXPECT_EQ(ours.meshes[0].vertexCount, 9);
-    EXPECT_EQ(ours.meshes[0].vertexCount, assimp.meshes[0].vertexCount);
-    EXPECT_NEAR(area(ours.meshes[0]), 1.5, 1e-6);   // every triangle facing +z
-    EXPECT_NEAR(area(assimp.meshes[0]), 1.5, 1e-6);
-    for (size_t k = 0; k < ours.meshes[0].normals.size(); ++k)
-        EXPECT_NEAR(ours.meshes[0].normals[k], assimp.meshes[0].normals[k], 1e-6) << k;
+    for (const Case& c : cases) {
+        writeFile(dir + "/model.obj", c.obj);
+        Model assimp, ours;
+        ASSERT_TRUE(model::importWithAssimp(dir + "/model.obj", assimp)) << c.what;
+        ASSERT_TRUE(model::readObjFile(dir + "/model.obj", ours)) << c.what;
+        ASSERT_EQ(ours.meshes.size(), 1u) << c.what;
+        ASSERT_EQ(assimp.meshes.size(), 1u) << c.what;
+        EXPECT_EQ(ours.meshes[0].vertexCount, assimp.meshes[0].vertexCount) << c.what;
+        EXPECT_NEAR(area(assimp.meshes[0]), c.area, 1e-6) << c.what;
+        EXPECT_NEAR(area(ours.meshes[0]), c.area, 1e-6) << c.what;
+        const std::vector<float>& normals = ours.meshes[0].normals;
+        for (size_t v = 0; v * 3 < normals.size(); ++v) {
+            EXPECT_NEAR(normals[v * 3 + 2], c.area > 0 ? 1 : -1, 1e-6) << c.what << " vertex " << v;
+            if (c.area == 1.5) {
+                EXPECT_NEAR(normals[v * 3 + 2], assimp.meshes[0].normals[v * 3 + 2], 1e-6) << c.what;
+            }
+        }
+        for (size_t t = 0; t < normals.size() / 9; ++t) {
+            model::Mesh one;
+            one.positions.assign(ours.meshes[0].positions.begin() + std::ptrdiff_t(t * 9),
+                                 ours.meshes[0].positions.begin() + std::ptrdiff_t(t * 9 + 9));
+            EXPECT_GT(area(one) * c.area, 0) << c.what << " triangle " << t;
+        }
+    }
 }
 
 TEST(ObjReader, RefusesWhatAssimpRefused)
