@@ -113,6 +113,8 @@ bool readModelFile(const std::string& path, Model& model)
         return read3dsFile(path, model);
     if (extension == ".md2")
         return readMd2File(path, model);
+    if (extension == ".obj")
+        return readObjFile(path, model);
     if (image::isImageExtension(extension))
         return makeImagePlane(path, model);
     return importWithAssimp(path, model);

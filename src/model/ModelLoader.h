@@ -21,6 +21,8 @@ bool read3dsFile(const std::string& path, Model& model);
 bool readMd2File(const std::string& path, Model& model);
 bool makeImagePlane(const std::string& path, Model& model);   // needs the GL context
 bool importWithAssimp(const std::string& path, Model& model);
+// OBJ without Assimp, laid out as its import laid it out (ObjReader.cpp).
+bool readObjFile(const std::string& path, Model& model);
 
 // The same readers on a file already in memory (tests, fuzzing).
 bool read3dsData(const uint8_t* data, size_t size, Model& model);

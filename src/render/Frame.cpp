@@ -14,6 +14,7 @@
 #include "gl/Extensions.h"
 #include "gl/ViewTarget.h"
 #include "model/Model.h"
+#include "render/MaskBlur.h"
 #include "render/PassSupport.h"
 #include "render/ProgramSlots.h"
 
@@ -144,9 +145,21 @@ void setMirrorUniforms(const gl::ShaderProgram& p, const scene::Scene& scene, co
 
 void Renderer::drawFrame()
 {
+    std::vector<double> key;
+    viewFrameKey(key);
+    if (keptFrame_.kept() && key == frameKey_) {
+        TimedScope timed(passTimer_, TimedPass::KeptFrame);
+        if (keptFrame_.show(view_.width, view_.height))
+            return;
+    }
+    keptFrame_.forget();
+    // A drag frame is the cheaper picture, and the next one differs anyway.
     if (dragging_ && drawDragFrame())
         return;
     drawFrame(view_);
+    frameKey_ = std::move(key);
+    TimedScope timed(passTimer_, TimedPass::KeptFrame);
+    (void)keptFrame_.keep(view_.width, view_.height);
 }
 
 bool Renderer::drawDragFrame()
@@ -633,6 +646,60 @@ void Renderer::shadowMaskKey(const FrameState& frame, std::vector<double>& key) 
     });
 }
 
+void Renderer::viewFrameKey(std::vector<double>& key) const
+{
+    key.clear();
+    auto add = [&key](auto... values) { (key.push_back(double(values)), ...); };
+    auto addArray = [&add](const auto& values) {
+        for (auto v : values)
+            add(v);
+    };
+    auto addTexture = [&add](const image::Texture& t) { add(t.textureId, t.revision, t.width, t.height); };
+    GLint target = 0, viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &target);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    add(target, view_.width, view_.height, view_.offscreen, dragging_);
+    addArray(viewport);
+
+    const scene::Scene& s = scene;
+    add(s.selectedModel, s.selectedMaterial, s.transparentBackground, s.reflectionEnabled, s.shadowsEnabled,
+        s.collisionEnabled, s.fullBright, s.cameraRotateY, s.cameraRotateX, s.cameraTranslateX, s.cameraTranslateY,
+        s.perspective, s.fov, s.cameraDistance, s.shadowBlurCount, s.shadowOpacity, s.shadowLength, s.lightUpDown,
+        s.lightAround, s.reflectionLength, s.reflectionOpacity, s.renderAspect, s.renderWidth, s.renderHeight);
+    addArray(s.backgroundColour);
+    addArray(s.lightPosition);
+    addArray(s.floorPlane);
+    addArray(s.lightAmbient);
+    addArray(s.lightDiffuse);
+    addArray(s.lightSpecular);
+    addArray(s.shadowColour);
+    addTexture(s.backgroundImage);
+
+    add(s.models.size());
+    for (const auto& m : s.models) {
+        add(m != nullptr);
+        if (!m)
+            continue;
+        add(m->rotateX, m->rotateY, m->rotateZ, m->translateX, m->translateY, m->translateZ, m->scaleX, m->scaleY,
+            m->scaleZ, m->floorLift, m->meshes.size(), m->materials.size());
+        addArray(m->boundsMin);
+        addArray(m->boundsMax);
+        for (const model::Mesh& mesh : m->meshes)
+            add(mesh.vertexBuffer, mesh.revision, mesh.vertexCount, mesh.materialIndex);
+        for (const model::Material& material : m->materials) {
+            addArray(material.ambient);
+            addArray(material.diffuse);
+            addArray(material.specular);
+            addArray(material.colour);
+            add(material.shininess, material.transparency, material.twoSided, material.envStrength,
+                material.depthStrength, material.normalMap.framebuffer, material.normalMap.colourTexture);
+            addTexture(material.texture);
+            addTexture(material.envTexture);
+            addTexture(material.depthTexture);
+        }
+    }
+}
+
 Renderer::MaskRect Renderer::shadowSilhouetteBounds(const FrameState& frame, int maskSize) const
 {
     // Every flattened vertex lies in the flattened box of its model (the
@@ -777,6 +844,10 @@ void Renderer::blurShadowMask(const MaskRect& silhouette)
     shadowRegion_ = silhouette;
     if (silhouette.empty() || maskRounds_ <= 0)
         return;
+    if (blurOnProcessor_) {
+        blurShadowMaskOnProcessor(silhouette);
+        return;
+    }
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
     glViewport(0, 0, maskSize_, maskSize_);
@@ -810,6 +881,39 @@ void Renderer::blurShadowMask(const MaskRect& silhouette)
     glDisable(GL_SCISSOR_TEST);
     pass::popIdentities();
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+}
+
+void Renderer::blurShadowMaskOnProcessor(const MaskRect& silhouette)
+{
+    // The mask is read back where it was drawn, blurred on the processor and
+    // stored again where the blur reached: the same rounds of the same
+    // kernel as the stages, kept in floats between them.
+    const int size = maskSize_;
+    const int width = silhouette.x1 - silhouette.x0, height = silhouette.y1 - silhouette.y0;
+    std::vector<uint8_t> pixels(size_t(width) * height * 4);
+    shadowBuffer.bind();
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(silhouette.x0, silhouette.y0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    std::vector<uint8_t> coverage(size_t(size) * size, 0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            coverage[size_t(silhouette.y0 + y) * size + silhouette.x0 + x] = pixels[(size_t(y) * width + x) * 4 + 3];
+
+    const BlurRect grown = blurMask(coverage, size, {silhouette.x0, silhouette.y0, silhouette.x1, silhouette.y1},
+                                    maskRounds_, size == ShadowBufferSize);
+    shadowRegion_ = {grown.x0, grown.y0, grown.x1, grown.y1};
+    const int grownWidth = grown.x1 - grown.x0, grownHeight = grown.y1 - grown.y0;
+    // The colour of the mask is white throughout; only its coverage spreads.
+    pixels.assign(size_t(grownWidth) * grownHeight * 4, 255);
+    for (int y = 0; y < grownHeight; ++y)
+        for (int x = 0; x < grownWidth; ++x)
+            pixels[(size_t(y) * grownWidth + x) * 4 + 3] = coverage[size_t(grown.y0 + y) * size + grown.x0 + x];
+    glBindTexture(GL_TEXTURE_2D, shadowBuffer.colourTexture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, grown.x0, grown.y0, grownWidth, grownHeight, GL_RGBA, GL_UNSIGNED_BYTE,
+                    pixels.data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
 }
 
 void Renderer::drawShadow(const FrameState& frame)

@@ -33,7 +33,7 @@ const char* timedPassName(TimedPass pass)
     static const char* const Names[TimedPassCount] = {
         "background",  "background image", "floor grid", "reflection", "shadow mask",
         "shadow blur", "shadow",           "models",     "editing aids", "downsample", "read back",
-        "drag copy"};
+        "drag copy",   "kept frame"};
     return Names[int(pass)];
 }
 

@@ -30,6 +30,7 @@ enum class TimedPass {
     Downsample,
     ReadBack,
     DragCopy,
+    KeptFrame,   // keeping the view's frame, or showing it again
     Count
 };
 constexpr int TimedPassCount = int(TimedPass::Count);

@@ -1,6 +1,7 @@
 #include "render/Renderer.h"
 
 #include "gl/CapabilityCheck.h"
+#include "gl/Extensions.h"
 #include "model/Model.h"
 #include "platform/Paths.h"
 #include "render/ProgramSlots.h"
@@ -55,6 +56,7 @@ Renderer::~Renderer()
 void Renderer::buildShadersAndTextures()
 {
     gl::runCapabilityCheck();
+    blurOnProcessor_ = gl::isSoftwareRasteriser();
 
     (void)shadowBuffer.create(ShadowBufferSize, ShadowBufferSize, false, false);
     (void)shadowBlurBuffer.create(ShadowBufferSize, ShadowBufferSize, false, false);

@@ -20,6 +20,7 @@
 #include "image/Png.h"
 #include "image/Texture.h"
 #include "render/FrameState.h"
+#include "render/KeptFrame.h"
 #include "render/PassTimer.h"
 #include "scene/Scene.h"
 
@@ -183,6 +184,10 @@ private:
     gl::ShaderProgram depthOnlyProgram;
     // The view's drag frames, one sample a pixel; kept at the view's size.
     gl::FrameBuffer dragBuffer;
+    // The view's last full frame, shown again while everything it was
+    // drawn from (viewFrameKey) stays the same.
+    KeptFrame keptFrame_;
+    std::vector<double> frameKey_;
 
     // Shadow-mask texels x0 <= x < x1, y0 <= y < y1.
     struct MaskRect {
@@ -200,6 +205,9 @@ private:
     int maskSize_ = ShadowBufferSize;
     int maskRounds_ = 0;
     MaskRect shadowRegion_;   // where the blurred mask is not clear
+    // On a software rasteriser the blur runs on the processor: there each
+    // round of the stages is two full draws with a flush between them.
+    bool blurOnProcessor_ = false;
 
     void buildShadersAndTextures();
     // A drag frame for a multisampled target; false (nothing drawn) when
@@ -235,6 +243,10 @@ private:
     void forEachOpaquePart(Draw&& draw) const;
     void drawReflection(const FrameState& frame, Pass pass);
     void shadowMaskKey(const FrameState& frame, std::vector<double>& key) const;
+    // Everything a frame of the view is drawn from: the scene, every model,
+    // part and material with their pictures' revisions, the view and the
+    // target it is drawn into.
+    void viewFrameKey(std::vector<double>& key) const;
     MaskRect shadowSilhouetteBounds(const FrameState& frame, int maskSize) const;
     // Dragging, and a blur soft enough that half the resolution keeps its
     // look and saves time worth having.
@@ -242,6 +254,7 @@ private:
     void updateShadowMask(FrameState& frame);
     void renderShadowMask(FrameState& frame);
     void blurShadowMask(const MaskRect& silhouette);
+    void blurShadowMaskOnProcessor(const MaskRect& silhouette);
     void drawShadow(const FrameState& frame);
     void drawSelectionBox(const FrameState& frame);
     void drawModels(const FrameState& frame, Pass pass);

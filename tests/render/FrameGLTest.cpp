@@ -20,7 +20,88 @@ namespace {
 // differences of other Mesa versions along edges and grid lines.
 const Tolerance SceneTolerance{16, 0.01, 1.5};
 
-class Frame : public RendererTest {};
+// A framebuffer with 4 samples a pixel, as a window may have, bound while
+// it lives.
+class MultisampledTarget {
+public:
+    MultisampledTarget(int width, int height) : width_(width), height_(height)
+    {
+        const auto storage = reinterpret_cast<PFNGLRENDERBUFFERSTORAGEMULTISAMPLEEXTPROC>(
+            gl::getProcAddress("glRenderbufferStorageMultisampleEXT"));
+        blit_ = reinterpret_cast<PFNGLBLITFRAMEBUFFEREXTPROC>(gl::getProcAddress("glBlitFramebufferEXT"));
+        if (!storage || !blit_ || !gl::hasExtension("GL_EXT_framebuffer_multisample") || !f_.load())
+            return;
+        f_.glGenRenderbuffersEXT(2, buffers_);
+        f_.glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, buffers_[0]);
+        storage(GL_RENDERBUFFER_EXT, 4, GL_RGBA8, width, height);
+        f_.glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, buffers_[1]);
+        storage(GL_RENDERBUFFER_EXT, 4, GL_DEPTH24_STENCIL8_EXT, width, height);
+        f_.glGenFramebuffersEXT(1, &framebuffer);
+        bind();
+        f_.glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_RENDERBUFFER_EXT, buffers_[0]);
+        f_.glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, buffers_[1]);
+        f_.glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_STENCIL_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT,
+                                        buffers_[1]);
+        EXPECT_EQ(f_.glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT), GLenum(GL_FRAMEBUFFER_COMPLETE_EXT));
+        GLint samples = 0;
+        glGetIntegerv(GL_SAMPLES, &samples);
+        EXPECT_GT(samples, 1);
+    }
+    ~MultisampledTarget()
+    {
+        if (framebuffer)
+            f_.glDeleteFramebuffersEXT(1, &framebuffer);
+        if (buffers_[0])
+            f_.glDeleteRenderbuffersEXT(2, buffers_);
+    }
+    bool made() const { return framebuffer != 0; }
+    void bind() { f_.glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, framebuffer); }
+    // Resolved into the view target, as a window shows it; this target is
+    // bound again.
+    RgbaImage resolved(const gl::HeadlessContext& context)
+    {
+        f_.glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, framebuffer);
+        f_.glBindFramebufferEXT(GL_DRAW_FRAMEBUFFER_EXT, gl::viewTargetFramebuffer());
+        blit_(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        gl::bindViewTarget();
+        RgbaImage image = render_test::viewTargetImage(context);
+        for (size_t i = 3; i < image.rgba.size(); i += 4)
+            image.rgba[i] = 255;
+        bind();
+        return image;
+    }
+
+    GLuint framebuffer = 0;
+
+private:
+    gl::FramebufferFunctions f_;
+    PFNGLBLITFRAMEBUFFEREXTPROC blit_ = nullptr;
+    GLuint buffers_[2] = {0, 0};
+    int width_, height_;
+};
+
+class Frame : public RendererTest {
+protected:
+    // A light box on the floor with its shadow thrown to the side, nothing
+    // else casting one.
+    void shadowScene()
+    {
+        add(render_test::plainBox(1.5f, 1, 1, {0.9f, 0.9f, 0.9f}));
+        scene().cameraRotateX = 35;
+        scene().reflectionEnabled = false;
+        scene().setLightDirection(55, 60);
+        setView(160, 120);
+    }
+    // The shadow buffer's texels, RGBA, bottom row first.
+    std::vector<uint8_t> shadowMask()
+    {
+        std::vector<uint8_t> texels(256 * 256 * 4);
+        glBindTexture(GL_TEXTURE_2D, access().shadowBuffer().colourTexture);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+        return texels;
+    }
+};
 
 bool near(const uint8_t* pixel, std::array<int, 3> rgb, int slack)
 {
@@ -141,11 +222,7 @@ TEST_F(Frame, ReflectedEyeIsNormalisedWithTheApproximateRoot)
 
 TEST_F(Frame, ShadowBlurSoftensTheMask)
 {
-    add(render_test::plainBox(1.5f, 1, 1, {0.9f, 0.9f, 0.9f}));
-    scene().cameraRotateX = 35;
-    scene().reflectionEnabled = false;
-    scene().setLightDirection(55, 60);
-    setView(160, 120);
+    shadowScene();
     struct Case {
         int blur;
         const char* baseline;
@@ -154,10 +231,7 @@ TEST_F(Frame, ShadowBlurSoftensTheMask)
         scene().setShadowBlur(c.blur);
         EXPECT_TRUE(matchesBaseline(liveFrame(), c.baseline, SceneTolerance));
 
-        std::vector<uint8_t> mask(256 * 256 * 4);
-        glBindTexture(GL_TEXTURE_2D, access().shadowBuffer().colourTexture);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, mask.data());
+        const std::vector<uint8_t> mask = shadowMask();
         std::set<int> levels;
         int covered = 0;
         for (size_t i = 3; i < mask.size(); i += 4) {
@@ -174,6 +248,67 @@ TEST_F(Frame, ShadowBlurSoftensTheMask)
             EXPECT_GT(levels.size(), 40u) << "blur " << c.blur;
         }
     }
+}
+
+// On a software rasteriser the blur runs on the processor: the mask must
+// come out as the blur stages make it, also where the shadow reaches the
+// mask's edge and for the half-size mask of a drag. The stages round to
+// whole levels after each of their passes, which cuts the faint fringe
+// away pass by pass (at blur 100 they have lost 6 % of the shadow); the
+// processor keeps fractions between the rounds, so the shadow keeps its
+// whole coverage and differs from the stages' only in that fringe.
+TEST_F(Frame, ShadowBlurOnTheProcessorMatchesTheBlurStages)
+{
+    shadowScene();
+    struct Case {
+        int blur;
+        bool dragging;
+        float cameraDistance;   // close: the shadow runs past the mask's edges
+        int worstLevels;        // in the mask, between stages and processor
+    } cases[] = {{1, false, 5, 1},  {10, false, 5, 3},  {45, true, 5, 3},
+                 {45, false, 5, 9}, {100, false, 5, 20}, {45, false, 0.5f, 12}};
+    double sharpCoverage = 0;
+    for (const Case& c : cases) {
+        scene().setShadowBlur(c.blur);
+        scene().cameraDistance = c.cameraDistance;
+        renderer->setDragging(c.dragging);
+        std::vector<uint8_t> made[2];
+        RgbaImage frames[2];
+        for (bool processor : {false, true}) {
+            access().blurOnProcessor(processor);
+            access().forgetShadowMask();
+            frames[processor] = liveFrame();
+            made[processor] = shadowMask();
+        }
+        int worst = 0, edge = 0;
+        double sum = 0, coverage = 0;
+        for (size_t i = 0; i < made[0].size(); ++i) {
+            const int d = std::abs(int(made[0][i]) - int(made[1][i]));
+            worst = std::max(worst, d);
+            sum += d;
+            if (i % 4 != 3)
+                continue;
+            EXPECT_EQ(made[1][i - 1], 255);   // the mask's colour stays white
+            coverage += made[1][i];
+            const size_t texel = i / 4;
+            if ((texel % 256 == 0 || texel / 256 == 0) && made[1][i] > 0)
+                ++edge;
+        }
+        const std::string what = "blur " + std::to_string(c.blur) + (c.dragging ? " dragging" : "") +
+                                 " distance " + std::to_string(c.cameraDistance);
+        EXPECT_LE(worst, c.worstLevels) << what;
+        EXPECT_LT(sum / double(made[0].size() / 4), 2.0) << what;
+        const testing_support::ImageDifference d = testing_support::compareImages(frames[0], frames[1], 3);
+        EXPECT_LE(d.maxChannel, c.worstLevels) << what;
+        EXPECT_LT(d.mean, 1.0) << what;
+        if (c.blur == 1)
+            sharpCoverage = coverage;
+        else if (!c.dragging && c.cameraDistance == 5)
+            EXPECT_NEAR(coverage / sharpCoverage, 1.0, 0.005) << what;
+        if (c.cameraDistance < 1)
+            EXPECT_GT(edge, 0) << what << ": the shadow should reach the edge";
+    }
+    renderer->setDragging(false);
 }
 
 // The blurred mask is kept from frame to frame while nothing it is made
@@ -235,6 +370,69 @@ TEST_F(Frame, TheShadowMaskIsKeptUntilSomethingItIsMadeFromChanges)
     renderer->setPassTimer(nullptr);
 }
 
+// A repaint with nothing changed shows the view's last frame again, also
+// over whatever the target held meanwhile; any change that shows is drawn:
+// each frame after a change must equal the one drawn afresh.
+TEST_F(Frame, ARepaintWithoutChangeShowsTheLastFrameAndEveryChangeIsDrawn)
+{
+    model::Model& box = add(render_test::demoBox(folder));
+    render_test::useDemoView(scene());
+    setView(120, 90);
+    render::PassTimer timer;
+    renderer->setPassTimer(&timer);
+    auto framesDrawn = [&] { return timer.figures(render::TimedPass::Background).count; };
+
+    RgbaImage green;
+    green.width = green.height = 4;
+    green.rgba.assign(4 * 4 * 4, 0);
+    for (size_t i = 1; i < green.rgba.size(); i += 2)
+        green.rgba[i] = 255;
+    const std::string picture = render_test::writeTestPng(folder + "/green.png", green);
+
+    struct Case {
+        const char* change;
+        std::function<void()> apply;
+    } cases[] = {
+        {"a selection", [&] { scene().selectedModel = scene().selectedMaterial = 0; }},
+        {"the background colour", [&] { scene().backgroundColour[2] = 0.2f; }},
+        {"the background picture", [&] { ASSERT_TRUE(scene().backgroundImage.loadFromFile(picture)); }},
+        {"the shadow colour", [&] { scene().shadowColour[0] = 0.5f; }},
+        {"the reflection", [&] { scene().setReflectionLength(0.9f); }},
+        {"the light", [&] { scene().setLightDirection(30, 120); }},
+        {"the light's colour", [&] { scene().setLightDiffuse(0.4f); }},
+        {"the camera", [&] { scene().cameraRotateY += 20; }},
+        {"the output's shape", [&] { scene().renderAspect = 2; }},
+        {"the model's place", [&] { box.translateX = 0.4f; }},
+        {"a material's colour", [&] { box.materials[1].diffuse[1] = 0.9f; }},
+        {"the cover", [&] { ASSERT_TRUE(box.materials[0].texture.loadFromFile(picture)); }},
+        {"the view's size", [&] { setView(90, 120); }},
+        {"a drag", [&] { renderer->setDragging(true); }},
+        {"the drag's end", [&] { renderer->setDragging(false); }},
+        {"another model", [&] { add(render_test::plainBox(1, 0.5f, 1, {0.5f, 0.5f, 0.5f})).translateZ = 1.5f; }},
+        {"no model", [&] { scene().deleteAllModels(); }},
+    };
+    RgbaImage last = liveFrame();
+    for (const Case& c : cases) {
+        // Nothing changed: the same picture without drawing, even after
+        // the target was painted over (a picking image, a window's swap).
+        gl::bindViewTarget();
+        glClearColor(1, 0, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        int before = framesDrawn();
+        EXPECT_EQ(testing_support::compareImages(liveFrame(), last, 0).maxChannel, 0) << "before " << c.change;
+        EXPECT_EQ(framesDrawn(), before) << "before " << c.change;
+
+        c.apply();
+        before = framesDrawn();
+        last = liveFrame();
+        EXPECT_EQ(framesDrawn() - before, 1) << c.change;
+        access().forgetFrame();
+        const RgbaImage fresh = liveFrame();
+        EXPECT_EQ(testing_support::compareImages(last, fresh, 0).maxChannel, 0) << c.change;
+    }
+    renderer->setPassTimer(nullptr);
+}
+
 // A drag may draw a soft shadow from a mask of half the resolution: close
 // to the full frame, and the frame after the drag is the full one again.
 TEST_F(Frame, DragFramesKeepTheShadowsLookAndTheNextFrameIsFull)
@@ -260,53 +458,45 @@ TEST_F(Frame, DragFramesKeepTheShadowsLookAndTheNextFrameIsFull)
 // exactly the frame a single-sample target gets, and the target stays bound.
 TEST_F(Frame, DragFramesIntoAMultisampledTargetAreDrawnOnceAPixelAndCopiedIn)
 {
-    const auto storage = reinterpret_cast<PFNGLRENDERBUFFERSTORAGEMULTISAMPLEEXTPROC>(
-        gl::getProcAddress("glRenderbufferStorageMultisampleEXT"));
-    const auto blit = reinterpret_cast<PFNGLBLITFRAMEBUFFEREXTPROC>(gl::getProcAddress("glBlitFramebufferEXT"));
-    if (!storage || !blit || !gl::hasExtension("GL_EXT_framebuffer_multisample"))
-        GTEST_SKIP() << "no multisampled framebuffers";
     add(render_test::demoBox(folder));
     render_test::useDemoView(scene());
     scene().setShadowBlur(0);
     setView(96, 72);
     const RgbaImage single = liveFrame();
 
-    gl::FramebufferFunctions f;
-    ASSERT_TRUE(f.load());
-    GLuint buffers[2] = {0, 0}, target = 0;
-    f.glGenRenderbuffersEXT(2, buffers);
-    f.glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, buffers[0]);
-    storage(GL_RENDERBUFFER_EXT, 4, GL_RGBA8, 96, 72);
-    f.glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, buffers[1]);
-    storage(GL_RENDERBUFFER_EXT, 4, GL_DEPTH24_STENCIL8_EXT, 96, 72);
-    f.glGenFramebuffersEXT(1, &target);
-    f.glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, target);
-    f.glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_RENDERBUFFER_EXT, buffers[0]);
-    f.glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, buffers[1]);
-    f.glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_STENCIL_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, buffers[1]);
-    ASSERT_EQ(f.glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT), GLenum(GL_FRAMEBUFFER_COMPLETE_EXT));
-    GLint samples = 0;
-    glGetIntegerv(GL_SAMPLES, &samples);
-    ASSERT_GT(samples, 1);
-
+    MultisampledTarget target(96, 72);
+    if (!target.made())
+        GTEST_SKIP() << "no multisampled framebuffers";
     renderer->setDragging(true);
     renderer->drawFrame();
     renderer->setDragging(false);
     GLint bound = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &bound);
-    EXPECT_EQ(GLuint(bound), target);
+    EXPECT_EQ(GLuint(bound), target.framebuffer);
+    EXPECT_EQ(testing_support::compareImages(target.resolved(*context), single, 0).maxChannel, 0);
+}
 
-    // Resolved into the view target, as a window shows it.
-    f.glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, target);
-    f.glBindFramebufferEXT(GL_DRAW_FRAMEBUFFER_EXT, gl::viewTargetFramebuffer());
-    blit(0, 0, 96, 72, 0, 0, 96, 72, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    gl::bindViewTarget();
-    RgbaImage dragged = render_test::viewTargetImage(*context);
-    for (size_t i = 3; i < dragged.rgba.size(); i += 4)
-        dragged.rgba[i] = 255;
-    EXPECT_EQ(testing_support::compareImages(dragged, single, 0).maxChannel, 0);
-    f.glDeleteFramebuffersEXT(1, &target);
-    f.glDeleteRenderbuffersEXT(2, buffers);
+// The window is multisampled: its last frame is kept with all its samples
+// and comes back exactly over whatever the window held meanwhile.
+TEST_F(Frame, ARepaintOfAMultisampledTargetShowsItsLastFrame)
+{
+    add(render_test::demoBox(folder));
+    render_test::useDemoView(scene());
+    setView(96, 72);
+    MultisampledTarget target(96, 72);
+    if (!target.made())
+        GTEST_SKIP() << "no multisampled framebuffers";
+    render::PassTimer timer;
+    renderer->setPassTimer(&timer);
+    renderer->drawFrame();
+    const RgbaImage drawn = target.resolved(*context);
+    target.bind();
+    glClearColor(1, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    renderer->drawFrame();
+    EXPECT_EQ(timer.figures(render::TimedPass::Background).count, 1);
+    EXPECT_EQ(testing_support::compareImages(target.resolved(*context), drawn, 0).maxChannel, 0);
+    renderer->setPassTimer(nullptr);
 }
 
 // Transparent parts wait for the transparent pass and leave the depth

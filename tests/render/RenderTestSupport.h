@@ -35,8 +35,16 @@ public:
     {
         r_.applyMaterial(model, modelIndex, materialIndex, markSelection);
     }
-    // The next frame makes its shadow mask afresh.
-    void forgetShadowMask() { r_.shadowKept_ = false; }
+    // The next frame makes its shadow mask afresh (and so is drawn).
+    void forgetShadowMask()
+    {
+        r_.shadowKept_ = false;
+        r_.keptFrame_.forget();
+    }
+    // The next frame of the view is drawn, not shown again.
+    void forgetFrame() { r_.keptFrame_.forget(); }
+    // Where the soft shadow's blur runs: the processor or the blur stages.
+    void blurOnProcessor(bool on) { r_.blurOnProcessor_ = on; }
 
 private:
     Renderer& r_;
