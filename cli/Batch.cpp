@@ -519,7 +519,7 @@ std::string dressScene(BatchRun& run, const RowPlan& plan)
         const std::string why = run.capture.take();
         if (!loaded)
             return plan.backgroundPlace + ": cannot load picture " + inQuotes(plan.backgroundFile) + ": " +
-                   (why.empty() ? "not a readable image (" + image::imageFormatList() + ")" : why);
+                   (why.empty() ? image::unreadablePictureText(scene.backgroundImage.failure) : why);
     }
     if (plan.size) {
         scene.renderWidth = plan.size->first;

@@ -1,5 +1,6 @@
 #include "SceneSetup.h"
 
+#include "image/ImageFiles.h"
 #include "model/ModelLoader.h"
 #include "platform/Messages.h"
 #include "platform/Paths.h"
@@ -45,7 +46,7 @@ using scene::mainPart;
 using scene::partNames;
 using scene::unreadableReason;
 
-std::string loadFailureReason(const std::string& path, MessageCapture& capture, const char* fallback)
+std::string loadFailureReason(const std::string& path, MessageCapture& capture, const std::string& fallback)
 {
     std::string reason = unreadableReason(path);
     if (reason.empty())
@@ -299,7 +300,7 @@ Failure applyBackground(scene::Scene& scene, const Options& options)
         if (!scene.backgroundImage.loadFromFile(path))
             return {ExitInput, "cannot load background image " + inQuotes(options.backgroundImage) + ": " +
                                    loadFailureReason(path, capture,
-                                                     "not a readable image (PNG, JPEG, BMP, PSD, PCX or TGA)")};
+                                                     image::unreadablePictureText(scene.backgroundImage.failure))};
     }
     return {};
 }

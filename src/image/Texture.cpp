@@ -38,7 +38,8 @@ Texture::Texture(Texture&& other) noexcept
       textureId(std::exchange(other.textureId, 0)),
       revision(other.revision),
       loaded(other.loaded),
-      path(std::move(other.path))
+      path(std::move(other.path)),
+      failure(std::move(other.failure))
 {
     other.unload();
 }
@@ -55,6 +56,7 @@ Texture& Texture::operator=(Texture&& other) noexcept
         revision = other.revision;
         loaded = other.loaded;
         path = std::move(other.path);
+        failure = std::move(other.failure);
         other.unload();
     }
     return *this;
@@ -62,11 +64,14 @@ Texture& Texture::operator=(Texture&& other) noexcept
 
 bool Texture::loadFromFile(const std::string& filePath)
 {
-    // Vector artwork is drawn as large as this GL keeps a texture.
+    // Vector artwork is drawn as large as this GL keeps a texture; raster
+    // pictures are reduced to it while they are read.
     GLint maxSide = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
     DecodedImage img;
-    const bool ok = decodeImageFile(filePath, img, maxSide > 0 ? std::min<int>(maxSide, VectorRasterSide) : VectorRasterSide);
+    failure.clear();
+    const bool ok = decodeImageFile(filePath, img, maxSide > 0 ? std::min<int>(maxSide, VectorRasterSide) : VectorRasterSide,
+                                    maxSide > 0 ? maxSide : TextureSide, &failure);
     if (ok)
         upload(img);
     else if (img.width > 0 || img.height > 0) {
@@ -89,6 +94,7 @@ void Texture::unload()
     textureId = 0;
     loaded = false;
     path.clear();
+    failure.clear();
 }
 
 void Texture::upload(const DecodedImage& image)

@@ -25,6 +25,7 @@ public:
     uint64_t revision = 0;
     bool loaded = false;         // the last loadFromFile succeeded
     std::string path;            // the last file that loaded; empty when none
+    std::string failure;         // why the last loadFromFile failed, when the reader said
 
     Texture() = default;
     ~Texture();
@@ -34,8 +35,10 @@ public:
     Texture& operator=(Texture&& other) noexcept;
 
     // Decodes the file through the reader its extension chooses (see
-    // ImageFiles.h) and uploads it. On failure `loaded` is false and `path`
-    // keeps its previous value.
+    // ImageFiles.h) and uploads it. Raster pictures larger than this GL's
+    // texture side or the memory budget are reduced while they are read.
+    // On failure `loaded` is false, `path` keeps its previous value and
+    // `failure` gives the reader's reason (empty when it gave none).
     bool loadFromFile(const std::string& path);
     void unload();
     // A width x height texture of one colour; false (nothing created) when

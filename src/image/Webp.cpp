@@ -17,11 +17,7 @@
 namespace image {
 namespace {
 
-bool refuse(const std::string& name, const std::string& reason)
-{
-    std::fprintf(stderr, "\"%s\": %s\n", name.c_str(), reason.c_str());
-    return false;
-}
+bool refuse(const std::string& name, const std::string& reason) { return refusePicture(name, reason); }
 
 // WebP rows run top to bottom; the GL wants the bottom row first.
 void flipRows(std::vector<uint8_t>& pixels, size_t stride, size_t rows)
@@ -41,29 +37,63 @@ struct Demuxer {
 
 }  // namespace
 
-bool decodeWebp(const uint8_t* data, size_t size, DecodedImage& out, const std::string& name, int64_t maxPixels)
+namespace {
+
+// What libwebp keeps besides the picture: a lossless picture is decoded
+// whole, four bytes a pixel at full size, whatever the output size; a lossy
+// one works through rows, except its alpha plane, which is kept whole.
+uint64_t workingBytes(const WebPBitstreamFeatures& f)
+{
+    const uint64_t pixels = uint64_t(f.width) * uint64_t(f.height);
+    if (f.format == 2)   // lossless
+        return pixels * 4;
+    return f.has_alpha ? pixels * 2 : 0;
+}
+
+}  // namespace
+
+bool decodeWebp(const uint8_t* data, size_t size, DecodedImage& out, const std::string& name, const DecodeLimits& limits)
 {
     out.clear();
-    WebPBitstreamFeatures features;
+    WebPDecoderConfig config;
     if (!data || size < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WEBP", 4) != 0)
         return refuse(name, "not a WebP file");
-    if (WebPGetFeatures(data, size, &features) != VP8_STATUS_OK)
+    if (!WebPInitDecoderConfig(&config) || WebPGetFeatures(data, size, &config.input) != VP8_STATUS_OK)
         return refuse(name, "damaged WebP header");
+    const WebPBitstreamFeatures& features = config.input;
     if (features.has_animation)
         return refuse(name, "animated WebP is not supported");
-    if (!imageSizeAllowed(features.width, features.height, maxPixels))
+    if (!imageSizeAllowed(features.width, features.height))
         return refuse(name, std::to_string(features.width) + " x " + std::to_string(features.height) +
                                 " pixels is too large");
 
+    // Checked before libwebp allocates: 38 bytes of lossless WebP can
+    // declare 16383 x 16383 pixels of one colour.
     const int channels = features.has_alpha ? 4 : 3;
-    const size_t stride = size_t(features.width) * size_t(channels);
+    const uint64_t working = workingBytes(features);
+    const Size fit = readingSize(name, uint64_t(features.width), uint64_t(features.height), channels, limits, working);
+    if (fit.width == 0)
+        return false;
+    const size_t stride = size_t(fit.width) * size_t(channels);
     std::vector<uint8_t> pixels;
-    if (!allocate(pixels, stride * size_t(features.height)))
+    if (!allocate(pixels, stride * size_t(fit.height)))
         return refuse(name, "out of memory");
-    const uint8_t* done = features.has_alpha
-                              ? WebPDecodeRGBAInto(data, size, pixels.data(), pixels.size(), int(stride))
-                              : WebPDecodeRGBInto(data, size, pixels.data(), pixels.size(), int(stride));
-    if (!done)
+    // libwebp scales while it decodes, row by row.
+    if (fit.width != uint32_t(features.width) || fit.height != uint32_t(features.height)) {
+        config.options.use_scaling = 1;
+        config.options.scaled_width = int(fit.width);
+        config.options.scaled_height = int(fit.height);
+    }
+    config.output.colorspace = features.has_alpha ? MODE_RGBA : MODE_RGB;
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = pixels.data();
+    config.output.u.RGBA.stride = int(stride);
+    config.output.u.RGBA.size = pixels.size();
+    const VP8StatusCode status = WebPDecode(data, size, &config);
+    WebPFreeDecBuffer(&config.output);
+    if (status == VP8_STATUS_OUT_OF_MEMORY)
+        return refuse(name, "out of memory");
+    if (status != VP8_STATUS_OK)
         return refuse(name, "the picture data is cut short or damaged");
 
     // The colour profile sits in its own chunk of the extended format.
@@ -73,27 +103,27 @@ bool decodeWebp(const uint8_t* data, size_t size, DecodedImage& out, const std::
     WebPChunkIterator chunk;
     if (d.demux && (WebPDemuxGetI(d.demux, WEBP_FF_FORMAT_FLAGS) & ICCP_FLAG) &&
         WebPDemuxGetChunk(d.demux, "ICCP", 1, &chunk)) {
-        colour::rgbToSrgb({chunk.chunk.bytes, chunk.chunk.size}, pixels.data(),
-                          size_t(features.width) * size_t(features.height), channels, name);
+        colour::rgbToSrgb({chunk.chunk.bytes, chunk.chunk.size}, pixels.data(), size_t(fit.width) * size_t(fit.height),
+                          channels, name);
         WebPDemuxReleaseChunkIterator(&chunk);
     }
 
-    flipRows(pixels, stride, size_t(features.height));
-    out.width = features.width;
-    out.height = features.height;
+    flipRows(pixels, stride, size_t(fit.height));
+    out.width = int32_t(fit.width);
+    out.height = int32_t(fit.height);
     out.format = features.has_alpha ? GL_RGBA : GL_RGB;
     out.unpackAlignment = 1;
     out.pixels = std::move(pixels);
     return true;
 }
 
-bool readWebpFile(const std::string& nativePath, DecodedImage& out)
+bool readWebpFile(const std::string& nativePath, DecodedImage& out, const DecodeLimits& limits)
 {
     out.clear();
     std::vector<uint8_t> bytes;
     if (!readWholeFile(nativePath, bytes))
         return refuse(nativePath, "cannot read the file");
-    return decodeWebp(bytes.data(), bytes.size(), out, nativePath);
+    return decodeWebp(bytes.data(), bytes.size(), out, nativePath, limits);
 }
 
 bool writeWebp(FILE* file, const PixelImage& image, std::string* error)

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -31,6 +32,7 @@ struct RunResult {
     int exitCode = -1;
     std::string out;
     std::string err;
+    long peakKiB = 0;   // the program's largest resident size
 };
 
 struct PngInfo {
@@ -156,7 +158,9 @@ protected:
         RunResult result;
         if (started.pid > 0) {
             int status = 0;
-            waitpid(started.pid, &status, 0);
+            struct rusage usage{};
+            wait4(started.pid, &status, 0, &usage);
+            result.peakKiB = usage.ru_maxrss;
             result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         }
         result.out = testing_support::readTextFile(started.outPath);
