@@ -536,7 +536,12 @@ TEST_F(Cli, HugeDeclaredPicturesStayWithinTheMemoryBudget)
     model_fixtures::writeBytes(dir + "/deflate.tif", fixtures::deflateTiff(16384, 16384, 16));
     const RunResult usual = run({"--size", "64x64", "--background", "green.png", "-o", "usual.png"});
     ASSERT_EQ(usual.exitCode, 0) << usual.err;
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer keeps a shadow byte for every eight the program uses.
+    const long budgetKiB = 512 * 1024 * 9 / 8;
+#else
     const long budgetKiB = 512 * 1024;
+#endif
     struct Case {
         const char* file;
         int exitCode;
