@@ -537,8 +537,9 @@ TEST_F(Cli, HugeDeclaredPicturesStayWithinTheMemoryBudget)
     const RunResult usual = run({"--size", "64x64", "--background", "green.png", "-o", "usual.png"});
     ASSERT_EQ(usual.exitCode, 0) << usual.err;
 #if defined(__SANITIZE_ADDRESS__)
-    // AddressSanitizer keeps a shadow byte for every eight the program uses.
-    const long budgetKiB = 512 * 1024 * 9 / 8;
+    // AddressSanitizer keeps a shadow byte for every eight the program uses,
+    // and redzones round its allocations.
+    const long budgetKiB = 512 * 1024 * 5 / 4;
 #else
     const long budgetKiB = 512 * 1024;
 #endif
