@@ -3,6 +3,7 @@
 #include "Dialogs.h"
 #include "SliderBoxPair.h"
 #include "TabPage.h"
+#include "model/text/TextModels.h"
 #include "platform/Paths.h"
 
 #include <QComboBox>
@@ -106,6 +107,12 @@ void CreateTextDlg::accept()
     if (m_text->text().isEmpty()) {
         app::showMessageBox(this, QStringLiteral("Please enter the text to create."), windowTitle(),
                             QMessageBox::Warning);
+        m_text->setFocus();
+        return;
+    }
+    if (const std::string problem = text::textLengthProblem(m_text->text().toStdString()); !problem.empty()) {
+        app::showMessageBox(this, QStringLiteral("This text is too long to create: %1.").arg(QString::fromStdString(problem)),
+                            windowTitle(), QMessageBox::Warning);
         m_text->setFocus();
         return;
     }

@@ -564,11 +564,11 @@ std::string dressScene(BatchRun& run, const RowPlan& plan)
             return plan.backgroundPlace + ": cannot load picture " + inQuotes(plan.backgroundFile) + ": " + reason;
         const bool loaded = run.baseline.replaceBackground(plan.backgroundImage);
         std::string why = run.capture.take();
-        if (!image::decodeFailure().empty())
-            why = image::decodeFailure();
+        if (!scene.backgroundImage.failure.empty())
+            why = scene.backgroundImage.failure;
         if (!loaded)
             return plan.backgroundPlace + ": cannot load picture " + inQuotes(plan.backgroundFile) + ": " +
-                   (why.empty() ? "not a readable image (" + image::imageFormatList() + ")" : why);
+                   (why.empty() ? image::unreadablePictureText(scene.backgroundImage.failure) : why);
     }
     if (plan.size) {
         scene.renderWidth = plan.size->first;

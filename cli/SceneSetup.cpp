@@ -1,5 +1,6 @@
 #include "SceneSetup.h"
 
+#include "image/ImageFiles.h"
 #include "image/PrintSize.h"
 #include "image/Texture.h"
 #include "model/ModelLoader.h"
@@ -52,7 +53,7 @@ using scene::mainPart;
 using scene::partNames;
 using scene::unreadableReason;
 
-std::string loadFailureReason(const std::string& path, MessageCapture& capture, const char* fallback)
+std::string loadFailureReason(const std::string& path, MessageCapture& capture, const std::string& fallback)
 {
     std::string reason = unreadableReason(path);
     if (reason.empty())
@@ -387,11 +388,9 @@ Failure applyBackground(scene::Scene& scene, const Options& options)
         scene.transparentBackground = false;
         const std::string path = absolutePath(options.backgroundImage);
         if (!scene.backgroundImage.loadFromFile(path)) {
-            const std::string why = image::decodeFailure();
             return {ExitInput, "cannot load background image " + inQuotes(options.backgroundImage) + ": " +
-                                   (why.empty() ? loadFailureReason(path, capture,
-                                                                    "not a readable image (PNG, JPEG, BMP, PSD, PCX or TGA)")
-                                                : why)};
+                                   loadFailureReason(path, capture,
+                                                     image::unreadablePictureText(scene.backgroundImage.failure))};
         }
     }
     return {};

@@ -107,22 +107,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
 #else
     image::DecodedImage img;
+    // A few hundred bytes can describe a picture of a gigapixel; a small
+    // budget keeps each run short without hiding anything from the
+    // decoders (larger pictures go through the reduction instead).
+    const image::DecodeLimits limits{1024, std::size_t(64) << 20};
 #if defined(FUZZ_READER_jpeg)
-    // A few hundred bytes can describe a picture of a gigapixel; the lower
-    // cap keeps each run short without hiding anything from the decoder.
-    bool ok = image::decodeJpeg(data, size, img, int64_t(1) << 20);
+    bool ok = image::decodeJpeg(data, size, img, "fuzz", limits);
 #elif defined(FUZZ_READER_bmp)
-    bool ok = image::decodeBmp(data, size, img);
+    bool ok = image::decodeBmp(data, size, img, "fuzz", limits);
 #elif defined(FUZZ_READER_psd)
-    bool ok = image::decodePsd(data, size, img);
+    bool ok = image::decodePsd(data, size, img, "fuzz", limits);
 #elif defined(FUZZ_READER_pcx)
-    bool ok = image::decodePcx(data, size, img);
+    bool ok = image::decodePcx(data, size, img, "fuzz", limits);
 #elif defined(FUZZ_READER_tga)
-    bool ok = image::decodeTga(data, size, img);
+    bool ok = image::decodeTga(data, size, img, "fuzz", limits);
 #elif defined(FUZZ_READER_tiff)
-    bool ok = image::decodeTiff(data, size, img, "fuzz", int64_t(1) << 20);
+    bool ok = image::decodeTiff(data, size, img, "fuzz", limits);
 #elif defined(FUZZ_READER_webp)
-    bool ok = image::decodeWebp(data, size, img, "fuzz", int64_t(1) << 20);
+    bool ok = image::decodeWebp(data, size, img, "fuzz", limits);
 #elif defined(FUZZ_READER_svg)
     // A small side keeps each run short; external files are looked up in a
     // folder that does not exist.

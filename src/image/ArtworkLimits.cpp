@@ -32,9 +32,9 @@ std::string memoryText(std::size_t bytes)
     char text[32];
     const double mib = double(bytes) / double(ArtworkLimits::MiB);
     if (mib >= 1024.0)
-        std::snprintf(text, sizeof text, "%g GiB", mib / 1024.0);
+        std::snprintf(text, sizeof text, "%.3g GiB", mib / 1024.0);
     else
-        std::snprintf(text, sizeof text, "%g MiB", mib);
+        std::snprintf(text, sizeof text, mib >= 100 ? "%.0f MiB" : "%.3g MiB", mib);
     return text;
 }
 

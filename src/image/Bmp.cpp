@@ -8,6 +8,7 @@
 #include "platform/Bounds.h"
 
 #include <bit>
+#include <cstring>
 
 namespace image {
 namespace {
@@ -96,7 +97,7 @@ bool readHeader(const uint8_t* data, size_t size, Header& h)
 
 }  // namespace
 
-bool decodeBmp(const uint8_t* data, size_t size, DecodedImage& out)
+bool decodeBmp(const uint8_t* data, size_t size, DecodedImage& out, const std::string& name, const DecodeLimits& limits)
 {
     out.clear();
     if (!data || size < 2 || data[0] != 'B' || data[1] != 'M')
@@ -155,12 +156,23 @@ bool decodeBmp(const uint8_t* data, size_t size, DecodedImage& out)
         blue = MaskChannel(0x0000FF);
     }
 
-    const size_t stride = (size_t(width) * 3 + 3) & ~size_t(3);
-    if (!allocate(out.pixels, stride * size_t(height)))
+    // Over the texture side or the budget, rows are reduced as they are
+    // converted.
+    const Size fit = readingSize(name, uint64_t(width), uint64_t(height), 3, limits, uint64_t(width) * 3);
+    if (fit.width == 0)
         return false;
+    const size_t stride = (size_t(fit.width) * 3 + 3) & ~size_t(3);
+    std::vector<uint8_t> converted;
+    if (!allocate(out.pixels, stride * size_t(fit.height)) || !allocate(converted, size_t(width) * 3)) {
+        out.clear();
+        return false;
+    }
+    RowReducer reduce(uint32_t(width), uint32_t(height), fit, 3, [&](uint32_t y, const uint8_t* row) {
+        std::memcpy(out.pixels.data() + (topDown ? fit.height - 1 - y : y) * stride, row, size_t(fit.width) * 3);
+    });
     for (int64_t row = 0; row < height; ++row) {
         const uint8_t* src = data + pixelsAt + row * fileStride;
-        uint8_t* dst = out.pixels.data() + (topDown ? height - 1 - row : row) * stride;
+        uint8_t* dst = converted.data();
         for (int64_t x = 0; x < width; ++x, dst += 3) {
             if (paletted) {
                 const unsigned perByte = 8 / bpp;
@@ -180,9 +192,10 @@ bool decodeBmp(const uint8_t* data, size_t size, DecodedImage& out)
                 dst[2] = red(pixel);
             }
         }
+        reduce.add(converted.data());
     }
-    out.width = static_cast<int32_t>(width);
-    out.height = static_cast<int32_t>(height);
+    out.width = static_cast<int32_t>(fit.width);
+    out.height = static_cast<int32_t>(fit.height);
     out.format = GL_BGR;
     out.unpackAlignment = 4;
     return true;

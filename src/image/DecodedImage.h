@@ -3,6 +3,7 @@
 // this way.
 
 #include "gl/GL.h"
+#include "image/Budget.h"
 
 #include <cstdint>
 #include <new>
@@ -23,9 +24,10 @@ struct DecodedImage {
 
 // Largest image the readers accept, per side and in total pixels; sizes from
 // files are checked against it (and against the file's length) before any
-// buffer is allocated.
+// buffer is allocated. What a picture may then cost is the memory budget's
+// affair (Budget.h): larger pictures are reduced while they are read.
 constexpr int32_t MaxImageSide = 32768;
-constexpr int64_t MaxImagePixels = int64_t(16384) * 16384;
+constexpr int64_t MaxImagePixels = int64_t(MaxImageSide) * MaxImageSide;
 
 // Both sides positive and within the limits above.
 inline bool imageSizeAllowed(int64_t width, int64_t height, int64_t maxPixels = MaxImagePixels)
@@ -48,37 +50,46 @@ bool allocate(std::vector<T>& buffer, size_t count, T fill = T())
 }
 
 // Each returns false with `out` cleared when the file is not readable;
-// diagnostic lines go to stderr.
-bool readPsdFile(const std::string& path, DecodedImage& out);
-bool readPcxFile(const std::string& path, DecodedImage& out);
-bool readTgaFile(const std::string& path, DecodedImage& out);
+// diagnostic lines go to stderr. Every reader keeps to `limits`: a picture
+// over the texture side or the memory budget is reduced while it is read,
+// or refused (noteDecodeFailure says why) when even that would not fit.
+bool readPsdFile(const std::string& path, DecodedImage& out, const DecodeLimits& limits = DecodeLimits::current());
+bool readPcxFile(const std::string& path, DecodedImage& out, const DecodeLimits& limits = DecodeLimits::current());
+bool readTgaFile(const std::string& path, DecodedImage& out, const DecodeLimits& limits = DecodeLimits::current());
 
 // In-memory forms of the same readers; the file readers call them. `name`
-// stands for the file in the PSD reader's messages.
-bool decodePsd(const uint8_t* data, size_t size, DecodedImage& out, const std::string& name = "memory");
-bool decodePcx(const uint8_t* data, size_t size, DecodedImage& out);
-bool decodeTga(const uint8_t* data, size_t size, DecodedImage& out);
+// stands for the file in messages.
+bool decodePsd(const uint8_t* data, size_t size, DecodedImage& out, const std::string& name = "memory",
+               const DecodeLimits& limits = DecodeLimits::current());
+bool decodePcx(const uint8_t* data, size_t size, DecodedImage& out, const std::string& name = "memory",
+               const DecodeLimits& limits = DecodeLimits::current());
+bool decodeTga(const uint8_t* data, size_t size, DecodedImage& out, const std::string& name = "memory",
+               const DecodeLimits& limits = DecodeLimits::current());
 
 // The PSD reader's run-length warnings fall silent after ten for the rest of
 // the program's run; this starts the count again (tests).
 void resetPsdWarnings();
 
 // JPEG and BMP: bottom-up BGR rows padded to 4 bytes (GL_BGR, alignment 4),
-// no alpha. A JPEG may be capped lower than the usual limit, since a few
-// hundred bytes can describe a huge picture (the fuzzer uses this).
-bool decodeJpeg(const uint8_t* data, size_t size, DecodedImage& out, int64_t maxPixels = MaxImagePixels);
-bool decodeBmp(const uint8_t* data, size_t size, DecodedImage& out);
+// no alpha. A few hundred bytes of JPEG can describe a huge picture: it is
+// read at the largest eighth of its size that fits, and a progressive one
+// whose coefficients alone would be over the budget is refused.
+bool decodeJpeg(const uint8_t* data, size_t size, DecodedImage& out, const std::string& name = "memory",
+                const DecodeLimits& limits = DecodeLimits::current());
+bool decodeBmp(const uint8_t* data, size_t size, DecodedImage& out, const std::string& name = "memory",
+               const DecodeLimits& limits = DecodeLimits::current());
 
 // TIFF: 1- to 16-bit grey (GL_LUMINANCE, _ALPHA), palette (GL_RGB), RGB and
 // CMYK (GL_RGB, GL_RGBA), bottom row first, alignment 1. 16-bit samples are
 // rounded to 8 bits; CMYK goes through the file's profile or the shipped
-// one, RGB with a profile of its own is converted to sRGB. WebP: GL_RGB or
-// GL_RGBA the same way; of an animation, its first frame as GL_RGBA, with a
+// one, RGB with a profile of its own is converted to sRGB; the Orientation
+// tag is applied, so the picture comes out upright. WebP: GL_RGB or GL_RGBA
+// the same way; of an animation, its first frame as GL_RGBA, with a
 // warning. Refusals are one line on stderr naming `name`.
 bool decodeTiff(const uint8_t* data, size_t size, DecodedImage& out, const std::string& name = "memory",
-                int64_t maxPixels = MaxImagePixels);
+                const DecodeLimits& limits = DecodeLimits::current());
 bool decodeWebp(const uint8_t* data, size_t size, DecodedImage& out, const std::string& name = "memory",
-                int64_t maxPixels = MaxImagePixels);
+                const DecodeLimits& limits = DecodeLimits::current());
 
 // The longer side vector artwork is drawn at when nothing smaller is asked
 // for: the largest texture the readers and every supported GL take.

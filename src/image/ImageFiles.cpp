@@ -23,12 +23,12 @@ bool drawPdfFile(const std::string& nativePath, int side, DecodedImage& out)
     return drawVectorFile(VectorKind::Pdf, nativePath, side, out);
 }
 
-bool readSvgFile(const std::string& nativePath, DecodedImage& out)
+bool readSvgFile(const std::string& nativePath, DecodedImage& out, const DecodeLimits&)
 {
     return drawSvgFile(nativePath, VectorRasterSide, out);
 }
 
-bool readPdfFile(const std::string& nativePath, DecodedImage& out)
+bool readPdfFile(const std::string& nativePath, DecodedImage& out, const DecodeLimits&)
 {
     return drawPdfFile(nativePath, VectorRasterSide, out);
 }
@@ -62,32 +62,40 @@ void setDefaultVectorSide(int side) { vectorSideDefault = std::clamp(side, 1, Ve
 
 std::string decodeFailure() { return lastFailure; }
 
-bool decodeImageFile(const std::string& path, DecodedImage& out, int vectorSide)
+bool decodeImageFile(const std::string& path, DecodedImage& out, int vectorSide, int textureSide, std::string* why)
 {
     out.clear();
     lastFailure.clear();
+    if (why)
+        why->clear();
     const ImageFormat* format = findImageFormat(platform::extensionOf(path));
     if (!format)
         return false;
     const std::string native = platform::toNativePath(path);
-    const bool ok = format->rasterise ? format->rasterise(native, vectorSide, out) : format->read(native, out);
+    takeDecodeFailure();
+    const bool ok = format->rasterise ? format->rasterise(native, vectorSide, out)
+                                      : format->read(native, out, DecodeLimits::current(textureSide));
+    std::string reason = takeDecodeFailure();
     if (!ok || out.pixels.empty()) {
         if (format->rasterise)
-            lastFailure = artworkFailure();
+            reason = artworkFailure();
+        lastFailure = reason;
         out.pixels.clear();
+        if (why)
+            *why = reason;
         return false;
     }
     return true;
 }
 
-bool readPngFile(const std::string& nativePath, DecodedImage& out)
+bool readPngFile(const std::string& nativePath, DecodedImage& out, const DecodeLimits& limits)
 {
     out.clear();
     FILE* f = std::fopen(nativePath.c_str(), "rb");
     if (!f)
         return false;
     int w = 0, h = 0;
-    const bool ok = decodePngFile(f, out, &w, &h);
+    const bool ok = decodePngFile(f, out, &w, &h, nativePath, limits);
     std::fclose(f);
     if (!ok) {
         // The header's size is still worth knowing (the texture reports it).
@@ -97,14 +105,15 @@ bool readPngFile(const std::string& nativePath, DecodedImage& out)
     return ok;
 }
 
-bool readPictureFile(const std::string& nativePath, DecodedImage& out)
+bool readPictureFile(const std::string& nativePath, DecodedImage& out, const DecodeLimits& limits)
 {
     out.clear();
     std::vector<uint8_t> bytes;
     if (!readWholeFile(nativePath, bytes))
         return false;
     const bool isBmp = bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M';
-    return isBmp ? decodeBmp(bytes.data(), bytes.size(), out) : decodeJpeg(bytes.data(), bytes.size(), out);
+    return isBmp ? decodeBmp(bytes.data(), bytes.size(), out, nativePath, limits)
+                 : decodeJpeg(bytes.data(), bytes.size(), out, nativePath, limits);
 }
 
 std::string imageFormatList()
@@ -117,6 +126,11 @@ std::string imageFormatList()
     for (size_t i = 0; i < labels.size(); ++i)
         text += (i == 0 ? "" : i + 1 == labels.size() ? " or " : ", ") + labels[i];
     return text;
+}
+
+std::string unreadablePictureText(const std::string& readerReason)
+{
+    return readerReason.empty() ? "not a readable image (" + imageFormatList() + ")" : readerReason;
 }
 
 }  // namespace image

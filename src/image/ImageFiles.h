@@ -11,9 +11,10 @@
 
 namespace image {
 
-// Reads the file at a native path into `out`. On failure `out.pixels` is
-// empty; the size may still be set when the header was readable.
-using FileReader = bool (*)(const std::string& nativePath, DecodedImage& out);
+// Reads the file at a native path into `out`, within `limits`. On failure
+// `out.pixels` is empty; the size may still be set when the header was
+// readable.
+using FileReader = bool (*)(const std::string& nativePath, DecodedImage& out, const DecodeLimits& limits);
 
 // Draws vector artwork from a native path with its longer side at `side`.
 using VectorReader = bool (*)(const std::string& nativePath, int side, DecodedImage& out);
@@ -33,9 +34,12 @@ const ImageFormat* findImageFormat(const std::string& extension);
 
 // Decodes the file a stored or native path names, choosing the reader by
 // its extension. Vector artwork is drawn with its longer side at
-// `vectorSide`. False (nothing decoded) for an unknown extension or a file
-// the reader refuses.
-bool decodeImageFile(const std::string& path, DecodedImage& out, int vectorSide = VectorRasterSide);
+// `vectorSide`; raster pictures keep to `textureSide` and the memory
+// budget. False (nothing decoded) for an unknown extension or a file the
+// reader refuses; `why`, when given, then receives the reader's reason (or
+// is left empty when it gave none).
+bool decodeImageFile(const std::string& path, DecodedImage& out, int vectorSide = VectorRasterSide,
+                     int textureSide = TextureSide, std::string* why = nullptr);
 
 // The longer side Texture::loadFromFile draws vector artwork at when its
 // caller names none: VectorRasterSide until a program that knows the size it
@@ -48,12 +52,13 @@ void setDefaultVectorSide(int side);
 std::string decodeFailure();
 
 // The readers behind the table.
-bool readPngFile(const std::string& nativePath, DecodedImage& out);
+bool readPngFile(const std::string& nativePath, DecodedImage& out, const DecodeLimits& limits = DecodeLimits::current());
 // JPEG or BMP, told apart by content as the picture loader always did: a
 // JPEG saved as .bmp still loads.
-bool readPictureFile(const std::string& nativePath, DecodedImage& out);
-bool readTiffFile(const std::string& nativePath, DecodedImage& out);
-bool readWebpFile(const std::string& nativePath, DecodedImage& out);
+bool readPictureFile(const std::string& nativePath, DecodedImage& out,
+                     const DecodeLimits& limits = DecodeLimits::current());
+bool readTiffFile(const std::string& nativePath, DecodedImage& out, const DecodeLimits& limits = DecodeLimits::current());
+bool readWebpFile(const std::string& nativePath, DecodedImage& out, const DecodeLimits& limits = DecodeLimits::current());
 // Vector artwork drawn in this process; the table's readers draw it in the
 // helper process instead (ArtworkProcess.h), which calls these.
 bool rasteriseSvgFile(const std::string& nativePath, int side, DecodedImage& out);
@@ -61,5 +66,10 @@ bool rasterisePdfFile(const std::string& nativePath, int side, DecodedImage& out
 
 // "PNG, JPEG, BMP, ... or PDF": the labels of the table, for messages.
 std::string imageFormatList();
+
+// What a message says of a picture that did not load: the reader's reason
+// when it gave one, else that it is not a readable image of the table's
+// formats.
+std::string unreadablePictureText(const std::string& readerReason);
 
 }  // namespace image

@@ -1,12 +1,16 @@
 // JPEG through libjpeg-turbo, delivered the way the picture road wants it:
 // bottom-up BGR rows padded to 4 bytes.
 
+#include "image/ArtworkLimits.h"
 #include "image/Colour.h"
 #include "image/DecodedImage.h"
 
 #include <cstdio>   // jpeglib.h needs FILE and size_t first
 #include <jpeglib.h>
+#include <jerror.h>
 
+#include <algorithm>
+#include <climits>
 #include <csetjmp>
 #include <cstdlib>
 #include <memory>
@@ -40,6 +44,7 @@ struct JpegState {
     JOCTET* profile = nullptr;   // the embedded ICC profile, malloc'd by libjpeg
     unsigned profileSize = 0;
     std::unique_ptr<colour::CmykConverter> cmyk;
+    std::string refusal;   // why the picture cannot be read within the limits
     bool created = false;
     ~JpegState()
     {
@@ -49,9 +54,41 @@ struct JpegState {
     }
 };
 
+// What libjpeg keeps besides the picture: a progressive or multi-scan file
+// holds every coefficient of every component (two bytes each, at full size
+// whatever the output scale) until its last scan; a single scan needs a few
+// rows of blocks.
+uint64_t workingBytes(jpeg_decompress_struct& cinfo)
+{
+    uint64_t bytes = 0;
+    if (cinfo.progressive_mode || jpeg_has_multiple_scans(&cinfo))
+        for (int c = 0; c < cinfo.num_components; ++c) {
+            const jpeg_component_info& comp = cinfo.comp_info[c];
+            bytes += (uint64_t(comp.width_in_blocks) + comp.h_samp_factor) *
+                     (uint64_t(comp.height_in_blocks) + comp.v_samp_factor) * sizeof(JBLOCK);
+        }
+    return bytes;
+}
+
+// Picks the largest of libjpeg's scales (eighths) whose output fits the
+// texture side and, with the working memory, the budget; false when even an
+// eighth does not.
+bool chooseScale(jpeg_decompress_struct& cinfo, const DecodeLimits& limits, uint64_t working)
+{
+    for (unsigned eighths = 8; eighths >= 1; --eighths) {
+        cinfo.scale_num = eighths;
+        cinfo.scale_denom = 8;
+        jpeg_calc_output_dimensions(&cinfo);
+        if (cinfo.output_width <= unsigned(limits.maxSide) && cinfo.output_height <= unsigned(limits.maxSide) &&
+            ReaderSlack + working + pictureBytes(cinfo.output_width, cinfo.output_height, 3) <= limits.memoryBytes)
+            return true;
+    }
+    return false;
+}
+
 // The part of the decode that libjpeg may leave by longjmp: no locals with
 // destructors.
-bool decodeInto(JpegState& s, const uint8_t* data, size_t size, DecodedImage& out, int64_t maxPixels)
+bool decodeInto(JpegState& s, const uint8_t* data, size_t size, DecodedImage& out, const DecodeLimits& limits)
 {
     jpeg_create_decompress(&s.cinfo);
     s.created = true;
@@ -60,10 +97,19 @@ bool decodeInto(JpegState& s, const uint8_t* data, size_t size, DecodedImage& ou
     jpeg_save_markers(&s.cinfo, JPEG_APP0 + 2, 0xFFFF);
     if (jpeg_read_header(&s.cinfo, TRUE) != JPEG_HEADER_OK)
         return false;
-    if (!imageSizeAllowed(s.cinfo.image_width, s.cinfo.image_height, maxPixels))
+    if (!imageSizeAllowed(s.cinfo.image_width, s.cinfo.image_height))
         return false;
     const bool cmyk = s.cinfo.jpeg_color_space == JCS_CMYK || s.cinfo.jpeg_color_space == JCS_YCCK;
     s.cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
+    // Checked before libjpeg sets aside anything large: a 300-byte file
+    // can declare a picture whose coefficients take gigabytes.
+    const uint64_t working = workingBytes(s.cinfo);
+    if (!chooseScale(s.cinfo, limits, working)) {
+        s.refusal = overBudgetReason(s.cinfo.image_width, s.cinfo.image_height, 3, working, limits);
+        return false;
+    }
+    // libjpeg's own allocations stay within the budget too.
+    s.cinfo.mem->max_memory_to_use = long(std::min<uint64_t>(limits.memoryBytes, uint64_t(LONG_MAX)));
     if (cmyk) {
         jpeg_read_icc_profile(&s.cinfo, &s.profile, &s.profileSize);
         // Files with the Adobe marker store the inks inverted (255 = no
@@ -99,7 +145,8 @@ bool decodeInto(JpegState& s, const uint8_t* data, size_t size, DecodedImage& ou
 
 }  // namespace
 
-bool decodeJpeg(const uint8_t* data, size_t size, DecodedImage& out, int64_t maxPixels)
+bool decodeJpeg(const uint8_t* data, size_t size, DecodedImage& out, const std::string& name,
+                const DecodeLimits& limits)
 {
     out.clear();
     if (!data || size < 2 || data[0] != 0xFF || data[1] != 0xD8)
@@ -110,11 +157,15 @@ bool decodeJpeg(const uint8_t* data, size_t size, DecodedImage& out, int64_t max
     s.err.base.output_message = quietMessage;
     if (setjmp(s.err.jump)) {
         out.clear();
+        const int code = s.err.base.msg_code;
+        if (code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE)
+            return refusePicture(name, "reading it would take more than the " + memoryText(limits.memoryBytes) +
+                                           " a picture may take (--max-artwork-memory raises it)");
         return false;
     }
-    if (!decodeInto(s, data, size, out, maxPixels)) {
+    if (!decodeInto(s, data, size, out, limits)) {
         out.clear();
-        return false;
+        return s.refusal.empty() ? false : refusePicture(name, s.refusal);
     }
     return true;
 }

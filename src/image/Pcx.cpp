@@ -61,7 +61,7 @@ void truncated() { std::fprintf(stderr, "error: pcx file is cut short or damaged
 
 }  // namespace
 
-bool decodePcx(const uint8_t* data, size_t size, DecodedImage& out)
+bool decodePcx(const uint8_t* data, size_t size, DecodedImage& out, const std::string& name, const DecodeLimits& limits)
 {
     out.clear();
     if (!data || size < HeaderSize) {
@@ -128,15 +128,25 @@ bool decodePcx(const uint8_t* data, size_t size, DecodedImage& out)
         std::copy_n(tail + 1, 768, &palette[0][0]);
     }
 
-    std::vector<uint8_t> line, indices;
-    if (!allocate(out.pixels, size_t(width) * size_t(height) * 3) || !allocate(line, lineBytes) ||
-        !allocate(indices, size_t(pixelsPerLine))) {
+    // Over the texture side or the budget, lines are reduced as they are
+    // unpacked.
+    const uint64_t working = lineBytes + pixelsPerLine + uint64_t(width) * 3;
+    const Size fit = readingSize(name, uint64_t(width), uint64_t(height), 3, limits, working);
+    if (fit.width == 0)
+        return false;
+    std::vector<uint8_t> line, indices, converted;
+    if (!allocate(out.pixels, size_t(fit.width) * size_t(fit.height) * 3) || !allocate(line, lineBytes) ||
+        !allocate(indices, size_t(pixelsPerLine)) || !allocate(converted, size_t(width) * 3)) {
         out.clear();
         return false;
     }
+    const size_t stride = size_t(fit.width) * 3;
+    RowReducer reduce(uint32_t(width), uint32_t(height), fit, 3, [&](uint32_t y, const uint8_t* row) {
+        std::copy_n(row, stride, out.pixels.data() + (fit.height - 1 - y) * stride);
+    });
     RunDecoder runs(data + HeaderSize, data + HeaderSize + dataBytes);
     for (int64_t y = 0; y < height; ++y) {
-        uint8_t* dst = out.pixels.data() + size_t(height - 1 - y) * size_t(width) * 3;
+        uint8_t* dst = converted.data();
         bool ok = true;
         if (kind == TrueColour) {
             for (unsigned plane = 0; plane < 3 && ok; ++plane) {
@@ -167,15 +177,16 @@ bool decodePcx(const uint8_t* data, size_t size, DecodedImage& out)
             out.clear();
             return false;
         }
+        reduce.add(converted.data());
     }
-    out.width = static_cast<int32_t>(width);
-    out.height = static_cast<int32_t>(height);
+    out.width = static_cast<int32_t>(fit.width);
+    out.height = static_cast<int32_t>(fit.height);
     out.format = GL_RGB;
     out.unpackAlignment = 1;
     return true;
 }
 
-bool readPcxFile(const std::string& path, DecodedImage& out)
+bool readPcxFile(const std::string& path, DecodedImage& out, const DecodeLimits& limits)
 {
     out.clear();
     std::vector<uint8_t> bytes;
@@ -185,7 +196,7 @@ bool readPcxFile(const std::string& path, DecodedImage& out)
             std::fprintf(stderr, "error: couldn't open \"%s\"!\n", path.c_str());
         return false;
     }
-    return decodePcx(bytes.data(), bytes.size(), out);
+    return decodePcx(bytes.data(), bytes.size(), out, path, limits);
 }
 
 }  // namespace image

@@ -10,6 +10,7 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace image {
@@ -163,7 +164,8 @@ bool writePng(FILE* file, const PixelImage& image, std::string* error)
     return true;
 }
 
-bool decodePngFile(FILE* file, DecodedImage& out, int* headerWidth, int* headerHeight)
+bool decodePngFile(FILE* file, DecodedImage& out, int* headerWidth, int* headerHeight, const std::string& name,
+                   const DecodeLimits& limits)
 {
     out.clear();
     // A pipe or device has no length to measure the header against.
@@ -177,7 +179,9 @@ bool decodePngFile(FILE* file, DecodedImage& out, int* headerWidth, int* headerH
     if (!s.create(fileSize))
         return false;
     std::vector<png_bytep> rows;
-    std::vector<uint8_t> pixels;
+    std::vector<uint8_t> pixels, row;
+    std::optional<RowReducer> reduce;
+    std::string refusal;
     if (setjmp(png_jmpbuf(s.png))) {
         out.clear();
         return false;
@@ -210,11 +214,40 @@ bool decodePngFile(FILE* file, DecodedImage& out, int* headerWidth, int* headerH
     size_t rowBytes = png_get_rowbytes(s.png, s.info);
     int channels = png_get_channels(s.png, s.info);
 
-    if (!allocate(pixels, rowBytes * h) || !allocate(rows, h))
+    // Over the texture side or the budget, rows are reduced as they are
+    // read; an interlaced picture arrives in passes over the whole of it,
+    // so it can only be read whole.
+    const bool interlaced = png_get_interlace_type(s.png, s.info) != PNG_INTERLACE_NONE;
+    const uint64_t working = interlaced ? 0 : rowBytes;
+    const Size fit = fitPicture(w, h, channels, limits, working);
+    if (fit.width == 0 || (interlaced && (fit.width != w || fit.height != h))) {
+        refusal = overBudgetReason(w, h, channels, working, limits);
+        if (interlaced)
+            refusal += "; an interlaced PNG cannot be reduced while it is read";
+        refusePicture(name, refusal);
         return false;
-    for (png_uint_32 i = 0; i < h; ++i)
-        rows[h - 1 - i] = pixels.data() + i * rowBytes;
-    png_read_image(s.png, rows.data());
+    }
+    if (fit.width == w && fit.height == h) {
+        if (!allocate(pixels, rowBytes * h) || !allocate(rows, h))
+            return false;
+        for (png_uint_32 i = 0; i < h; ++i)
+            rows[h - 1 - i] = pixels.data() + i * rowBytes;
+        png_read_image(s.png, rows.data());
+    } else {
+        const size_t stride = size_t(fit.width) * size_t(channels);
+        if (!allocate(pixels, stride * fit.height) || !allocate(row, rowBytes))
+            return false;
+        uint8_t* target = pixels.data();
+        reduce.emplace(w, h, fit, channels, [target, stride, &fit](uint32_t y, const uint8_t* reduced) {
+            std::memcpy(target + (fit.height - 1 - y) * stride, reduced, stride);
+        });
+        for (png_uint_32 i = 0; i < h; ++i) {
+            png_read_row(s.png, row.data(), nullptr);
+            reduce->add(row.data());
+        }
+        w = fit.width;
+        h = fit.height;
+    }
 
     out.width = static_cast<int32_t>(w);
     out.height = static_cast<int32_t>(h);

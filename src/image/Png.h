@@ -1,6 +1,8 @@
 #pragma once
 // PNG decoding through libpng.
 
+#include "image/Budget.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -35,8 +37,11 @@ struct PixelImage {
 // rows bottom first; the format follows the channels libpng delivers, so
 // palette images with transparency arrive as GL_RGBA and grey of 1, 2 or 4
 // bits is widened. The header size is reported even when a later step fails.
+// A picture over `limits` is reduced row by row as it is read; an
+// interlaced one that would have to be reduced is refused, naming `name`.
 // The caller closes the file.
-bool decodePngFile(FILE* file, DecodedImage& out, int* headerWidth = nullptr, int* headerHeight = nullptr);
+bool decodePngFile(FILE* file, DecodedImage& out, int* headerWidth = nullptr, int* headerHeight = nullptr,
+                   const std::string& name = "memory", const DecodeLimits& limits = DecodeLimits::current());
 
 // PNG data in memory to a 32-bit bitmap, alpha premultiplied on request.
 // Grey with alpha is not taken.

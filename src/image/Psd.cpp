@@ -135,7 +135,7 @@ struct Channel {
 
 void resetPsdWarnings() { warningCount = 0; }
 
-bool decodePsd(const uint8_t* data, size_t size, DecodedImage& out, const std::string& name)
+bool decodePsd(const uint8_t* data, size_t size, DecodedImage& out, const std::string& name, const DecodeLimits& limits)
 {
     out.clear();
     Document d{data, data ? size : 0, name};
@@ -212,8 +212,15 @@ bool decodePsd(const uint8_t* data, size_t size, DecodedImage& out, const std::s
         }
     }
 
-    std::vector<uint8_t> row;
-    if (!allocate(out.pixels, rows * columns * 4) || !allocate(row, rowBytes)) {
+    // Over the texture side or the budget, each channel's rows are reduced
+    // as they are unpacked.
+    const uint64_t working = rowBytes + columns + uint64_t(stored) * (rows + 1) * 8;
+    const Size fit = readingSize(name, columns, rows, 4, limits, working);
+    if (fit.width == 0)
+        return false;
+    std::vector<uint8_t> row, samples;
+    if (!allocate(out.pixels, size_t(fit.width) * fit.height * 4) || !allocate(row, rowBytes) ||
+        !allocate(samples, columns)) {
         out.clear();
         return false;
     }
@@ -221,6 +228,11 @@ bool decodePsd(const uint8_t* data, size_t size, DecodedImage& out, const std::s
         out.pixels[i] = 255;
 
     for (unsigned k = 0; k < stored; ++k) {
+        RowReducer reduce(uint32_t(columns), uint32_t(rows), fit, 1, [&](uint32_t y, const uint8_t* reduced) {
+            uint8_t* dst = out.pixels.data() + (size_t(fit.height) - 1 - y) * fit.width * 4 + k;
+            for (size_t c = 0; c < fit.width; ++c)
+                dst[c * 4] = reduced[c];
+        });
         for (size_t r = 0; r < rows; ++r) {
             size_t got = rowBytes;
             if (compression == Raw) {
@@ -240,25 +252,25 @@ bool decodePsd(const uint8_t* data, size_t size, DecodedImage& out, const std::s
             }
             std::fill(row.begin() + got, row.end(), 255);
 
-            uint8_t* dst = out.pixels.data() + (rows - 1 - r) * columns * 4 + k;
             for (size_t c = 0; c < columns; ++c)
-                dst[c * 4] = row[c * sampleBytes];   // big-endian: the high byte first
+                samples[c] = row[c * sampleBytes];   // big-endian: the high byte first
+            reduce.add(samples.data());
         }
     }
-    out.width = static_cast<int32_t>(columns);
-    out.height = static_cast<int32_t>(rows);
+    out.width = static_cast<int32_t>(fit.width);
+    out.height = static_cast<int32_t>(fit.height);
     out.format = GL_RGBA;
     out.unpackAlignment = 1;
     return true;
 }
 
-bool readPsdFile(const std::string& path, DecodedImage& out)
+bool readPsdFile(const std::string& path, DecodedImage& out, const DecodeLimits& limits)
 {
     out.clear();
     std::vector<uint8_t> bytes;
     if (!readWholeFile(path, bytes))
         return false;
-    return decodePsd(bytes.data(), bytes.size(), out, path);
+    return decodePsd(bytes.data(), bytes.size(), out, path, limits);
 }
 
 }  // namespace image

@@ -40,7 +40,8 @@ Texture::Texture(Texture&& other) noexcept
       revision(other.revision),
       loaded(other.loaded),
       path(std::move(other.path)),
-      vectorSide(other.vectorSide)
+      vectorSide(other.vectorSide),
+      failure(std::move(other.failure))
 {
     other.unload();
 }
@@ -58,6 +59,7 @@ Texture& Texture::operator=(Texture&& other) noexcept
         loaded = other.loaded;
         path = std::move(other.path);
         vectorSide = other.vectorSide;
+        failure = std::move(other.failure);
         other.unload();
     }
     return *this;
@@ -65,13 +67,16 @@ Texture& Texture::operator=(Texture&& other) noexcept
 
 bool Texture::loadFromFile(const std::string& filePath, int side)
 {
+    // Vector artwork is drawn at the side asked for, never larger than this
+    // GL keeps a texture; raster pictures are reduced to it while read.
     GLint maxSide = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
     side = std::clamp(side > 0 ? side : defaultVectorSide(), 1, VectorRasterSide);
     if (maxSide > 0)
         side = std::min<int>(side, maxSide);
     DecodedImage img;
-    const bool ok = decodeImageFile(filePath, img, side);
+    failure.clear();
+    const bool ok = decodeImageFile(filePath, img, side, maxSide > 0 ? maxSide : TextureSide, &failure);
     if (ok) {
         upload(img);
         const ImageFormat* format = findImageFormat(platform::extensionOf(filePath));
@@ -98,6 +103,7 @@ void Texture::unload()
     loaded = false;
     path.clear();
     vectorSide = 0;
+    failure.clear();
 }
 
 void Texture::upload(const DecodedImage& image)

@@ -26,6 +26,7 @@ public:
     bool loaded = false;         // the last loadFromFile succeeded
     std::string path;            // the last file that loaded; empty when none
     int vectorSide = 0;          // vector artwork: the longer side it was drawn at; else 0
+    std::string failure;         // why the last loadFromFile failed, when the reader said
 
     Texture() = default;
     ~Texture();
@@ -37,8 +38,10 @@ public:
     // Decodes the file through the reader its extension chooses (see
     // ImageFiles.h) and uploads it. Vector artwork is drawn with its longer
     // side at `side` (0: defaultVectorSide()), never above what this GL
-    // keeps. On failure `loaded` is false and `path` keeps its previous
-    // value.
+    // keeps; raster pictures larger than this GL's texture side or the
+    // memory budget are reduced while they are read. On failure `loaded` is
+    // false, `path` keeps its previous value and `failure` gives the
+    // reader's reason (empty when it gave none).
     bool loadFromFile(const std::string& path, int side = 0);
     void unload();
     // A width x height texture of one colour; false (nothing created) when

@@ -71,7 +71,7 @@ void convertPixel(const Layout& l, const uint8_t* src, uint8_t* dst)
 
 }  // namespace
 
-bool decodeTga(const uint8_t* data, size_t size, DecodedImage& out)
+bool decodeTga(const uint8_t* data, size_t size, DecodedImage& out, const std::string& name, const DecodeLimits& limits)
 {
     out.clear();
     if (!data || size < HeaderSize) {
@@ -149,15 +149,39 @@ bool decodeTga(const uint8_t* data, size_t size, DecodedImage& out)
         damaged();
         return false;
     }
-    if (!allocate(out.pixels, size_t(pixelCount) * l.outBytes))
+    // Over the texture side or the budget, rows are reduced as they are
+    // unpacked. Texture rows go bottom first; a file stored top first is
+    // turned over so that it shows upright.
+    const size_t rowBytes = size_t(width) * l.outBytes;
+    const Size fit = readingSize(name, uint64_t(width), uint64_t(height), int(l.outBytes), limits, rowBytes);
+    if (fit.width == 0)
         return false;
+    std::vector<uint8_t> converted;
+    if (!allocate(out.pixels, size_t(fit.width) * fit.height * l.outBytes) || !allocate(converted, rowBytes)) {
+        out.clear();
+        return false;
+    }
+    const size_t stride = size_t(fit.width) * l.outBytes;
+    RowReducer reduce(uint32_t(width), uint32_t(height), fit, int(l.outBytes), [&](uint32_t y, const uint8_t* row) {
+        std::copy_n(row, stride, out.pixels.data() + (topFirst ? fit.height - 1 - y : y) * stride);
+    });
+    uint8_t* dst = converted.data();
+    // The pixel just written ends its row: the row goes on to the reduction.
+    auto next = [&] {
+        dst += l.outBytes;
+        if (dst == converted.data() + rowBytes) {
+            reduce.add(converted.data());
+            dst = converted.data();
+        }
+    };
 
     const uint8_t* src = data + at;
     const uint8_t* end = data + size;
-    uint8_t* dst = out.pixels.data();
     if (!runLength) {
-        for (uint64_t i = 0; i < pixelCount; ++i, src += l.inBytes, dst += l.outBytes)
+        for (uint64_t i = 0; i < pixelCount; ++i, src += l.inBytes) {
             convertPixel(l, src, dst);
+            next();
+        }
     } else {
         // Packets stop at the last pixel; a file that ends before it fails.
         uint64_t done = 0;
@@ -176,29 +200,22 @@ bool decodeTga(const uint8_t* data, size_t size, DecodedImage& out)
                 out.clear();
                 return false;
             }
-            for (uint64_t i = 0; i < count; ++i, dst += l.outBytes)
+            for (uint64_t i = 0; i < count; ++i) {
                 convertPixel(l, repeat ? src : src + i * l.inBytes, dst);
+                next();
+            }
             src += valueBytes;
             done += count;
         }
     }
-
-    // Texture rows go bottom first; a file stored top first is turned over
-    // so that it shows upright.
-    if (topFirst) {
-        const size_t rowBytes = size_t(width) * l.outBytes;
-        for (int y = 0; y < height / 2; ++y)
-            std::swap_ranges(out.pixels.begin() + y * rowBytes, out.pixels.begin() + (y + 1) * rowBytes,
-                             out.pixels.begin() + (height - 1 - y) * rowBytes);
-    }
-    out.width = width;
-    out.height = height;
+    out.width = int32_t(fit.width);
+    out.height = int32_t(fit.height);
     out.format = l.format;
     out.unpackAlignment = 1;
     return true;
 }
 
-bool readTgaFile(const std::string& path, DecodedImage& out)
+bool readTgaFile(const std::string& path, DecodedImage& out, const DecodeLimits& limits)
 {
     out.clear();
     std::vector<uint8_t> bytes;
@@ -210,7 +227,7 @@ bool readTgaFile(const std::string& path, DecodedImage& out)
             std::fprintf(stderr, "error: couldn't open \"%s\"!\n", path.c_str());
         return false;
     }
-    return decodeTga(bytes.data(), bytes.size(), out);
+    return decodeTga(bytes.data(), bytes.size(), out, path, limits);
 }
 
 }  // namespace image

@@ -89,8 +89,6 @@ TIFF* openMemory(MemoryFile& m, const char* mode, uint64_t maxAllocation)
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     if (!options)
         return nullptr;
-    // No allocation inside libtiff is larger than the picture in 16-bit
-    // RGBA, whatever the file says its strips hold.
     TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(maxAllocation));
     TIFFOpenOptionsSetErrorHandlerExtR(options, keepError, &m);
     TIFFOpenOptionsSetWarningHandlerExtR(options, ignoreWarning, nullptr);
@@ -111,11 +109,7 @@ struct TiffHandle {
 
 // ---- reading ---------------------------------------------------------------
 
-bool refuse(const std::string& name, const std::string& reason)
-{
-    std::fprintf(stderr, "\"%s\": %s\n", name.c_str(), reason.c_str());
-    return false;
-}
+bool refuse(const std::string& name, const std::string& reason) { return refusePicture(name, reason); }
 
 struct Layout {
     uint32_t width = 0, height = 0;
@@ -123,25 +117,27 @@ struct Layout {
     int colours = 1;            // colour samples before the extras
     int alpha = -1;             // sample index of the alpha, or -1
     bool premultiplied = false;
-    bool bottomUp = false;
+    uint16_t orientation = ORIENTATION_TOPLEFT;
     bool tiled = false;
     uint32_t bandRows = 0;      // rows per strip or tile
     uint32_t tileWidth = 0;
 };
 
-bool readLayout(TIFF* tif, Layout& l, const std::string& name, int64_t maxPixels, uint64_t fileSize)
+bool readLayout(TIFF* tif, Layout& l, const std::string& name, uint64_t fileSize)
 {
-    uint16_t sampleFormat = SAMPLEFORMAT_UINT, orientation = ORIENTATION_TOPLEFT;
+    uint16_t sampleFormat = SAMPLEFORMAT_UINT;
     if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &l.width) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &l.height))
         return refuse(name, "no picture size");
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &l.samples);
     TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &l.bits);
     TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &l.planar);
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &l.orientation);
+    if (l.orientation < ORIENTATION_TOPLEFT || l.orientation > ORIENTATION_LEFTBOT)
+        l.orientation = ORIENTATION_TOPLEFT;
     if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &l.photometric))
         l.photometric = l.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
-    if (!imageSizeAllowed(l.width, l.height, maxPixels))
+    if (!imageSizeAllowed(l.width, l.height))
         return refuse(name, std::to_string(l.width) + " x " + std::to_string(l.height) + " pixels is too large");
     if (sampleFormat != SAMPLEFORMAT_UINT)
         return refuse(name, "only whole-number samples are supported");
@@ -187,7 +183,6 @@ bool readLayout(TIFF* tif, Layout& l, const std::string& name, int64_t maxPixels
         l.alpha = l.colours;
         l.premultiplied = extras[0] == EXTRASAMPLE_ASSOCALPHA;
     }
-    l.bottomUp = orientation == ORIENTATION_BOTLEFT || orientation == ORIENTATION_BOTRIGHT;
 
     l.tiled = TIFFIsTiled(tif);
     if (l.tiled) {
@@ -291,6 +286,12 @@ struct Converter {
     void row(const uint8_t* in, uint8_t* out)
     {
         const int bits = l.bits;
+        // 8-bit grey or RGB with nothing to undo is delivered as stored.
+        if (bits == 8 && l.samples == outChannels && !l.premultiplied &&
+            (l.photometric == PHOTOMETRIC_RGB || l.photometric == PHOTOMETRIC_MINISBLACK)) {
+            std::memcpy(out, in, size_t(l.width) * size_t(outChannels));
+            return;
+        }
         if (cmyk) {
             for (uint32_t x = 0; x < l.width; ++x)
                 for (int k = 0; k < 4; ++k)
@@ -354,7 +355,53 @@ bool readPalette(TIFF* tif, int bits, std::vector<uint8_t>& palette)
     return true;
 }
 
-bool decodeInto(TIFF* tif, const Layout& l, DecodedImage& out, const std::string& name)
+// Puts the rows of a picture stored as the Orientation tag says, in file
+// order, where they show upright: bottom row first, as the GL wants.
+struct Orienter {
+    uint16_t orientation;
+    Size stored;
+    int channels;
+    uint8_t* pixels;
+    uint32_t width, height;   // as shown
+
+    Orienter(uint16_t o, Size s, int c, uint8_t* p)
+        : orientation(o), stored(s), channels(c), pixels(p),
+          width(o >= ORIENTATION_LEFTTOP ? s.height : s.width), height(o >= ORIENTATION_LEFTTOP ? s.width : s.height)
+    {
+    }
+
+    // Stored row y (from the top of the file's order) of stored.width pixels.
+    void place(uint32_t y, const uint8_t* row)
+    {
+        const size_t c = size_t(channels);
+        const uint32_t w = stored.width, h = stored.height;
+        // Plain rows, the way up or the other, are copied whole.
+        if (orientation == ORIENTATION_TOPLEFT || orientation == ORIENTATION_BOTLEFT) {
+            const uint32_t shownRow = orientation == ORIENTATION_TOPLEFT ? y : h - 1 - y;
+            std::memcpy(at(0, shownRow), row, size_t(w) * c);
+            return;
+        }
+        for (uint32_t x = 0; x < w; ++x) {
+            uint32_t sx = 0, sy = 0;   // where the pixel shows, from the top left
+            switch (orientation) {
+            case ORIENTATION_TOPRIGHT: sx = w - 1 - x, sy = y; break;
+            case ORIENTATION_BOTRIGHT: sx = w - 1 - x, sy = h - 1 - y; break;
+            case ORIENTATION_LEFTTOP: sx = y, sy = x; break;
+            case ORIENTATION_RIGHTTOP: sx = h - 1 - y, sy = x; break;
+            case ORIENTATION_RIGHTBOT: sx = h - 1 - y, sy = w - 1 - x; break;
+            default: sx = y, sy = w - 1 - x; break;   // ORIENTATION_LEFTBOT
+            }
+            std::memcpy(at(sx, sy), row + x * c, c);
+        }
+    }
+
+    uint8_t* at(uint32_t x, uint32_t shownRow)
+    {
+        return pixels + (size_t(height - 1 - shownRow) * width + x) * size_t(channels);
+    }
+};
+
+bool decodeInto(TIFF* tif, const Layout& l, DecodedImage& out, const std::string& name, const DecodeLimits& limits)
 {
     Converter convert{l, 0, {}, {}, {}, {}};
     std::span<const uint8_t> profile;
@@ -382,25 +429,37 @@ bool decodeInto(TIFF* tif, const Layout& l, DecodedImage& out, const std::string
     const GLenum formats[] = {GL_LUMINANCE, GL_LUMINANCE_ALPHA, GL_RGB, GL_RGBA};
     format = formats[convert.outChannels - 1];
 
-    const size_t outStride = size_t(l.width) * size_t(convert.outChannels);
-    std::vector<uint8_t> pixels, band, piece;
-    if (!allocate(pixels, outStride * l.height) || !allocate(band, rowBytes(l.width, l, l.samples) * l.bandRows))
+    // Strips or tiles are read a band at a time and each row goes through
+    // the reduction as it is converted, so the full-size picture never
+    // exists; the budget covers the bands and the result.
+    const int channels = convert.outChannels;
+    const size_t bandBytes = rowBytes(l.width, l, l.samples) * l.bandRows;
+    const size_t pieceBytes = rowBytes(l.tiled ? l.tileWidth : l.width, l, l.samples) * l.bandRows;
+    const uint64_t working =
+        bandBytes + pieceBytes + uint64_t(l.width) * uint64_t(channels + 12);
+    const Size fit = readingSize(name, l.width, l.height, channels, limits, working);
+    if (fit.width == 0)
+        return false;
+    std::vector<uint8_t> pixels, band, piece, converted;
+    if (!allocate(pixels, size_t(fit.width) * fit.height * size_t(channels)) || !allocate(band, bandBytes) ||
+        !allocate(converted, size_t(l.width) * size_t(channels)))
         return refuse(name, "out of memory");
+    Orienter orient(l.orientation, fit, channels, pixels.data());
+    RowReducer reduce(l.width, l.height, fit, channels, [&](uint32_t y, const uint8_t* row) { orient.place(y, row); });
     for (uint32_t y0 = 0; y0 < l.height; y0 += l.bandRows) {
         const uint32_t rows = std::min(l.bandRows, l.height - y0);
         if (!readBand(tif, l, y0, rows, band, piece))
             return refuse(name, "the picture data is cut short or damaged");
         for (uint32_t r = 0; r < rows; ++r) {
-            const uint32_t y = y0 + r;
-            const uint32_t target = l.bottomUp ? y : l.height - 1 - y;
-            convert.row(band.data() + r * rowBytes(l.width, l, l.samples), pixels.data() + target * outStride);
+            convert.row(band.data() + r * rowBytes(l.width, l, l.samples), converted.data());
+            reduce.add(converted.data());
         }
     }
     if (l.photometric == PHOTOMETRIC_RGB)
-        colour::rgbToSrgb(profile, pixels.data(), size_t(l.width) * l.height, convert.outChannels, name);
+        colour::rgbToSrgb(profile, pixels.data(), size_t(fit.width) * fit.height, channels, name);
 
-    out.width = int32_t(l.width);
-    out.height = int32_t(l.height);
+    out.width = int32_t(orient.width);
+    out.height = int32_t(orient.height);
     out.format = format;
     out.unpackAlignment = 1;
     out.pixels = std::move(pixels);
@@ -409,7 +468,7 @@ bool decodeInto(TIFF* tif, const Layout& l, DecodedImage& out, const std::string
 
 }  // namespace
 
-bool decodeTiff(const uint8_t* data, size_t size, DecodedImage& out, const std::string& name, int64_t maxPixels)
+bool decodeTiff(const uint8_t* data, size_t size, DecodedImage& out, const std::string& name, const DecodeLimits& limits)
 {
     out.clear();
     static const uint8_t Little[4] = {'I', 'I', 42, 0}, Big[4] = {'M', 'M', 0, 42};
@@ -422,24 +481,25 @@ bool decodeTiff(const uint8_t* data, size_t size, DecodedImage& out, const std::
     m.data = data;
     m.size = size;
     TiffHandle h;
-    h.tif = openMemory(m, "rm", uint64_t(std::max<int64_t>(maxPixels, 1)) * 8 + (uint64_t(1) << 20));
+    // No allocation inside libtiff is larger than the budget.
+    h.tif = openMemory(m, "rm", std::max<uint64_t>(limits.memoryBytes, uint64_t(1) << 20));
     if (!h.tif)
         return refuse(name, "damaged TIFF header");
     Layout layout;
-    if (!readLayout(h.tif, layout, name, maxPixels, size) || !decodeInto(h.tif, layout, out, name)) {
+    if (!readLayout(h.tif, layout, name, size) || !decodeInto(h.tif, layout, out, name, limits)) {
         out.clear();
         return false;
     }
     return true;
 }
 
-bool readTiffFile(const std::string& nativePath, DecodedImage& out)
+bool readTiffFile(const std::string& nativePath, DecodedImage& out, const DecodeLimits& limits)
 {
     out.clear();
     std::vector<uint8_t> bytes;
     if (!readWholeFile(nativePath, bytes))
         return refuse(nativePath, "cannot read the file");
-    return decodeTiff(bytes.data(), bytes.size(), out, nativePath);
+    return decodeTiff(bytes.data(), bytes.size(), out, nativePath, limits);
 }
 
 // ---- writing ---------------------------------------------------------------

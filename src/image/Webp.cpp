@@ -18,11 +18,7 @@
 namespace image {
 namespace {
 
-bool refuse(const std::string& name, const std::string& reason)
-{
-    std::fprintf(stderr, "\"%s\": %s\n", name.c_str(), reason.c_str());
-    return false;
-}
+bool refuse(const std::string& name, const std::string& reason) { return refusePicture(name, reason); }
 
 // WebP rows run top to bottom; the GL wants the bottom row first.
 void flipRows(std::vector<uint8_t>& pixels, size_t stride, size_t rows)
@@ -43,7 +39,7 @@ struct Demuxer {
 // The first frame of an animation as the animation shows it: composed on
 // its canvas (a frame may cover only part of it), straight RGBA.
 bool decodeFirstFrame(const uint8_t* data, size_t size, std::vector<uint8_t>& pixels, int& width, int& height,
-                      const std::string& name, int64_t maxPixels)
+                      const std::string& name)
 {
     WebPAnimDecoderOptions options;
     if (!WebPAnimDecoderOptionsInit(&options))
@@ -56,7 +52,7 @@ bool decodeFirstFrame(const uint8_t* data, size_t size, std::vector<uint8_t>& pi
     WebPAnimInfo info;
     if (!decoder || !WebPAnimDecoderGetInfo(decoder.get(), &info))
         return refuse(name, "damaged WebP animation");
-    if (!imageSizeAllowed(info.canvas_width, info.canvas_height, maxPixels))
+    if (!imageSizeAllowed(info.canvas_width, info.canvas_height))
         return refuse(name, std::to_string(info.canvas_width) + " x " + std::to_string(info.canvas_height) +
                                 " pixels is too large");
     uint8_t* frame = nullptr;
@@ -76,37 +72,85 @@ bool decodeFirstFrame(const uint8_t* data, size_t size, std::vector<uint8_t>& pi
 
 }  // namespace
 
-bool decodeWebp(const uint8_t* data, size_t size, DecodedImage& out, const std::string& name, int64_t maxPixels)
+namespace {
+
+// What libwebp keeps besides the picture: a lossless picture is decoded
+// whole, four bytes a pixel at full size, whatever the output size; a lossy
+// one works through rows, except its alpha plane, which is kept whole.
+uint64_t workingBytes(const WebPBitstreamFeatures& f)
+{
+    const uint64_t pixels = uint64_t(f.width) * uint64_t(f.height);
+    if (f.format == 2)   // lossless
+        return pixels * 4;
+    return f.has_alpha ? pixels * 2 : 0;
+}
+
+}  // namespace
+
+bool decodeWebp(const uint8_t* data, size_t size, DecodedImage& out, const std::string& name, const DecodeLimits& limits)
 {
     out.clear();
-    WebPBitstreamFeatures features;
+    WebPDecoderConfig config;
     if (!data || size < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WEBP", 4) != 0)
         return refuse(name, "not a WebP file");
-    if (WebPGetFeatures(data, size, &features) != VP8_STATUS_OK)
+    if (!WebPInitDecoderConfig(&config) || WebPGetFeatures(data, size, &config.input) != VP8_STATUS_OK)
         return refuse(name, "damaged WebP header");
+    WebPBitstreamFeatures& features = config.input;
     // Of an animation, this is the canvas: checked before the decoder sets
     // aside two of them.
-    if (!imageSizeAllowed(features.width, features.height, maxPixels))
+    if (!imageSizeAllowed(features.width, features.height))
         return refuse(name, std::to_string(features.width) + " x " + std::to_string(features.height) +
                                 " pixels is too large");
+
     std::vector<uint8_t> pixels;
+    Size fit{uint32_t(features.width), uint32_t(features.height)};
+    int channels = features.has_alpha ? 4 : 3;
     if (features.has_animation) {
-        if (!decodeFirstFrame(data, size, pixels, features.width, features.height, name, maxPixels))
+        // The animation decoder cannot read smaller: it keeps two canvases
+        // of four bytes a pixel, so the whole canvas must fit the budget.
+        channels = 4;
+        const uint64_t canvas = uint64_t(features.width) * uint64_t(features.height) * 4;
+        const Size animationFit =
+            readingSize(name, uint64_t(features.width), uint64_t(features.height), channels, limits, canvas * 2);
+        if (animationFit.width == 0)
+            return false;
+        if (!(animationFit == fit))
+            return refuse(name, overBudgetReason(uint64_t(features.width), uint64_t(features.height), channels,
+                                                 canvas * 2, limits));
+        int width = 0, height = 0;
+        if (!decodeFirstFrame(data, size, pixels, width, height, name))
             return false;
         features.has_alpha = 1;
-    }
-
-    const int channels = features.has_alpha ? 4 : 3;
-    const size_t stride = size_t(features.width) * size_t(channels);
-    if (!features.has_animation) {
-        if (!allocate(pixels, stride * size_t(features.height)))
+    } else {
+        // Checked before libwebp allocates: 38 bytes of lossless WebP can
+        // declare 16383 x 16383 pixels of one colour.
+        const uint64_t working = workingBytes(features);
+        fit = readingSize(name, uint64_t(features.width), uint64_t(features.height), channels, limits, working);
+        if (fit.width == 0)
+            return false;
+        const size_t rowBytes = size_t(fit.width) * size_t(channels);
+        if (!allocate(pixels, rowBytes * size_t(fit.height)))
             return refuse(name, "out of memory");
-        const uint8_t* done = features.has_alpha
-                                  ? WebPDecodeRGBAInto(data, size, pixels.data(), pixels.size(), int(stride))
-                                  : WebPDecodeRGBInto(data, size, pixels.data(), pixels.size(), int(stride));
-        if (!done)
+        // libwebp scales while it decodes, row by row.
+        if (fit.width != uint32_t(features.width) || fit.height != uint32_t(features.height)) {
+            config.options.use_scaling = 1;
+            config.options.scaled_width = int(fit.width);
+            config.options.scaled_height = int(fit.height);
+        }
+        config.output.colorspace = features.has_alpha ? MODE_RGBA : MODE_RGB;
+        config.output.is_external_memory = 1;
+        config.output.u.RGBA.rgba = pixels.data();
+        config.output.u.RGBA.stride = int(rowBytes);
+        config.output.u.RGBA.size = pixels.size();
+        const VP8StatusCode status = WebPDecode(data, size, &config);
+        WebPFreeDecBuffer(&config.output);
+        if (status == VP8_STATUS_OUT_OF_MEMORY)
+            return refuse(name, "out of memory");
+        if (status != VP8_STATUS_OK)
             return refuse(name, "the picture data is cut short or damaged");
     }
+
+    const size_t stride = size_t(fit.width) * size_t(channels);
 
     // The colour profile sits in its own chunk of the extended format.
     WebPData whole{data, size};
@@ -115,27 +159,27 @@ bool decodeWebp(const uint8_t* data, size_t size, DecodedImage& out, const std::
     WebPChunkIterator chunk;
     if (d.demux && (WebPDemuxGetI(d.demux, WEBP_FF_FORMAT_FLAGS) & ICCP_FLAG) &&
         WebPDemuxGetChunk(d.demux, "ICCP", 1, &chunk)) {
-        colour::rgbToSrgb({chunk.chunk.bytes, chunk.chunk.size}, pixels.data(),
-                          size_t(features.width) * size_t(features.height), channels, name);
+        colour::rgbToSrgb({chunk.chunk.bytes, chunk.chunk.size}, pixels.data(), size_t(fit.width) * size_t(fit.height),
+                          channels, name);
         WebPDemuxReleaseChunkIterator(&chunk);
     }
 
-    flipRows(pixels, stride, size_t(features.height));
-    out.width = features.width;
-    out.height = features.height;
+    flipRows(pixels, stride, size_t(fit.height));
+    out.width = int32_t(fit.width);
+    out.height = int32_t(fit.height);
     out.format = features.has_alpha ? GL_RGBA : GL_RGB;
     out.unpackAlignment = 1;
     out.pixels = std::move(pixels);
     return true;
 }
 
-bool readWebpFile(const std::string& nativePath, DecodedImage& out)
+bool readWebpFile(const std::string& nativePath, DecodedImage& out, const DecodeLimits& limits)
 {
     out.clear();
     std::vector<uint8_t> bytes;
     if (!readWholeFile(nativePath, bytes))
         return refuse(nativePath, "cannot read the file");
-    return decodeWebp(bytes.data(), bytes.size(), out, nativePath);
+    return decodeWebp(bytes.data(), bytes.size(), out, nativePath, limits);
 }
 
 bool writeWebp(FILE* file, const PixelImage& image, std::string* error)

@@ -126,10 +126,8 @@ PartResult setPartPicture(model::Model& model, int part, Picture which, const st
     if (!image::findImageFormat(platform::extensionOf(file)))
         return {false, "not a picture file (" + image::imageFormatList() + ")"};
     model::Material& material = model.materials[size_t(part)];
-    if (!slot(material, which).loadFromFile(file)) {
-        const std::string why = image::decodeFailure();
-        return {false, why.empty() ? "not a readable image (" + image::imageFormatList() + ")" : why};
-    }
+    if (image::Texture& texture = slot(material, which); !texture.loadFromFile(file))
+        return {false, image::unreadablePictureText(texture.failure)};
     if (which == Picture::Depth) {
         material.normalMap.release();
         model.buildNormalMaps();

@@ -3,7 +3,9 @@
 #include "image/Texture.h"
 #include "model/ModelLoader.h"
 #include "model/text/TextModels.h"
+#include "platform/Messages.h"
 #include "platform/Paths.h"
+#include "platform/Text.h"
 #include "platform/ReplaceFile.h"
 #include "scene/Parts.h"
 #include "scene/PresetValues.h"
@@ -340,13 +342,26 @@ void applyMaterial(model::Model& m, const XMLElement& e)
 // Rebuilds a text model from its text and font. Null when it cannot be built.
 std::unique_ptr<model::Model> buildTextModel(std::unique_ptr<model::Model> m)
 {
+    // A preset is outside input: a text too long to build is said so, not
+    // attempted.
+    auto refuse = [&](const std::string& why) {
+        std::vector<char32_t> start = platform::utf8ToCodePoints(m->modelText);
+        const bool cut = start.size() > 40;
+        start.resize(std::min<size_t>(start.size(), 40));
+        platform::showMessage("The text model \"" + platform::codePointsToUtf8(start) + (cut ? "...\"" : "\"") +
+                                  " cannot be built: " + why + ".",
+                              "Quillon", platform::MessageIcon::Warning);
+        return nullptr;
+    };
+    if (std::string problem = text::textLengthProblem(m->modelText); !problem.empty())
+        return refuse(problem);
     if (m->fontSystem) {
         // A false result (no font name) keeps the empty model, as the Model
         // page does; only the extruder's errors lose the model.
         try {
             text::buildSystemFontText(m->modelFont, m->modelText, m->fontWeight, m->fontItalic, m->fontExtrusion, *m);
-        } catch (const std::exception&) {
-            return nullptr;
+        } catch (const std::exception& error) {
+            return refuse(error.what());
         }
         return m;
     }

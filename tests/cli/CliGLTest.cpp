@@ -2,6 +2,9 @@
 // looks at its exit code, its messages and the PNG files it writes.
 #include "CliHarness.h"
 
+#include "../image/HugeFixtures.h"
+#include "image/ImageFiles.h"
+
 #include <cairo-pdf.h>
 #include <cairo.h>
 
@@ -232,6 +235,10 @@ TEST_F(Cli, InputsThatDoNotLoadExitWithTwoAndNameTheFile)
     testing_support::writeFile(dir + "/other.preset", std::string("<Scene><Other v=\"3\"/></Scene>"));
     testing_support::writeFile(dir + "/lost.preset",
                                std::string("<Scene><Quillon v=\"3\"/><Model path=\"" + dir + "/gone.3ds\"/></Scene>"));
+    testing_support::writeFile(dir + "/junk.png", std::string("not a picture at all"));
+    // A text too long to build is refused before any font is looked for.
+    testing_support::writeFile(dir + "/long.preset", "<Scene><Quillon v=\"3\"/><Model modelFont=\"Sans\" modelText=\"" +
+                                                         std::string(1001, 'W') + "\" fontSystem=\"1\"/></Scene>");
     struct Case {
         std::vector<std::string> arguments;
         std::string message;
@@ -246,6 +253,13 @@ TEST_F(Cli, InputsThatDoNotLoadExitWithTwoAndNameTheFile)
         {{"--model", "Nope Box"}, "cannot load model 'Nope Box': no such file and no library model"},
         {{"--model", "box.3ds", "--cover", "gone.png"}, "cannot load cover image 'gone.png': No such file"},
         {{"--background", "gone.png"}, "cannot load background image 'gone.png'"},
+        {{"--background", "junk.png"},
+         "cannot load background image 'junk.png': not a readable image (" + image::imageFormatList() + ")"},
+        {{"--model", "box.3ds", "--cover", "junk.png"},
+         "cannot load cover image 'junk.png': not a readable image (" + image::imageFormatList() + ")"},
+        {{"long.preset"}, "preset 'long.preset': 1 of 1 models could not be loaded (The text model \"" +
+                              std::string(40, 'W') + "...\" cannot be built: the text has 1001 characters; at most "
+                              "1000 are taken.)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -508,3 +522,54 @@ TEST_F(Cli, PresetsTravelWithTheProgramFolder)
     const RgbaImage a = load("first.png"), b = load("second.png");
     EXPECT_EQ(a.rgba, b.rgba);
 }
+
+namespace {
+
+// Files that declare huge pictures, as the background: each ends in a clear
+// refusal or a reduced picture, and the program's peak memory stays within
+// the budget above what the same render with a small picture takes.
+TEST_F(Cli, HugeDeclaredPicturesStayWithinTheMemoryBudget)
+{
+    model_fixtures::writeBytes(dir + "/flat.webp", fixtures::losslessWebpDeclaring(16383, 16383, false));
+    model_fixtures::writeBytes(dir + "/clear.webp", fixtures::losslessWebpDeclaring(16383, 16383, true));
+    model_fixtures::writeBytes(dir + "/progressive.jpg", fixtures::jpegDeclaring(16384, 16384, true));
+    model_fixtures::writeBytes(dir + "/deflate.tif", fixtures::deflateTiff(16384, 16384, 16));
+    const RunResult usual = run({"--size", "64x64", "--background", "green.png", "-o", "usual.png"});
+    ASSERT_EQ(usual.exitCode, 0) << usual.err;
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer keeps a shadow byte for every eight the program uses,
+    // and redzones round its allocations.
+    const long budgetKiB = 512 * 1024 * 5 / 4;
+#else
+    const long budgetKiB = 512 * 1024;
+#endif
+    struct Case {
+        const char* file;
+        int exitCode;
+        std::string message;
+    } cases[] = {
+        {"flat.webp", 2,
+         "cannot load background image 'flat.webp': 16383 x 16383 pixels would need 3.09 GiB to read, more than the "
+         "512 MiB a picture may take (--max-artwork-memory raises it)"},
+        {"clear.webp", 2, "cannot load background image 'clear.webp': 16383 x 16383 pixels would need"},
+        {"progressive.jpg", 2, "cannot load background image 'progressive.jpg': 16384 x 16384 pixels would need"},
+        {"deflate.tif", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const RunResult r = run({"--size", "64x64", "--background", c.file, "-o", "out.png"});
+        EXPECT_RUN(r, c.exitCode, c.message);
+        EXPECT_LE(r.peakKiB, usual.peakKiB + budgetKiB) << "usual peak " << usual.peakKiB << " KiB";
+        if (c.exitCode == 0) {
+            // The reduced picture is the background: its light part fills
+            // the right of the frame.
+            const RgbaImage out = load("out.png");
+            const uint8_t* p = out.at(48, 32);
+            EXPECT_NEAR(p[0], 220, 12);
+            EXPECT_NEAR(p[1], 160, 12);
+            EXPECT_NEAR(p[2], 90, 12);
+        }
+    }
+}
+
+}  // namespace

@@ -21,8 +21,8 @@
 #include <thread>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
-#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -36,6 +36,7 @@ struct RunResult {
     int exitCode = -1;
     std::string out;
     std::string err;
+    long peakKiB = 0;   // the program's largest resident size
 };
 
 struct PngInfo {
@@ -166,15 +167,17 @@ protected:
         if (started.pid > 0) {
             int status = 0;
             const auto deadline = std::chrono::steady_clock::now() + limit;
-            while (waitpid(started.pid, &status, WNOHANG) == 0) {
+            struct rusage usage{};
+            while (wait4(started.pid, &status, WNOHANG, &usage) == 0) {
                 if (std::chrono::steady_clock::now() > deadline) {
                     kill(started.pid, SIGKILL);
-                    waitpid(started.pid, &status, 0);
+                    wait4(started.pid, &status, 0, &usage);
                     hung = true;
                     break;
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
+            result.peakKiB = usage.ru_maxrss;
             result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         }
         result.out = testing_support::readTextFile(started.outPath);

@@ -231,8 +231,11 @@ TEST(WebpReader, AnAnimationGivesItsFirstFrame)
         for (int x = 0; x < W; ++x)
             ASSERT_EQ(std::memcmp(pixel(img, x, y), "\xff\x00\x00\xff", 4), 0) << x << ", " << y;
 
-    // The canvas counts against the size cap like a still picture.
+    // The canvas counts against the memory budget like a still picture;
+    // the animation decoder cannot read it smaller.
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(image::decodeWebp(file.data(), file.size(), img, "spin.webp", W * H - 1));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "\"spin.webp\": 6 x 4 pixels is too large\n");
+    const image::DecodeLimits tiny{image::TextureSide, 1024};
+    EXPECT_FALSE(image::decodeWebp(file.data(), file.size(), img, "spin.webp", tiny));
+    const std::string refusal = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(refusal.rfind("\"spin.webp\": 6 x 4 pixels would need ", 0), 0u) << refusal;
 }

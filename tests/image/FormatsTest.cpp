@@ -5,11 +5,13 @@
 
 #include "image/DecodedImage.h"
 #include "image/ImageFiles.h"
+#include "image/Png.h"
 #include "image/Texture.h"
 #include "platform/Paths.h"
 #include "support/GlTest.h"
 
 #include "FormatFixtures.h"
+#include "HugeFixtures.h"
 
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -495,16 +497,17 @@ TEST(Readers, BrokenFilesGiveOneLineAndNoPixels)
     const Bytes webpCut(webp.begin(), webp.begin() + 24);
     const Bytes pdf = makePdf({{0, 0, 1}});
 
-    auto tiffOf = [](const Bytes& file, int64_t maxPixels = image::MaxImagePixels) {
-        return [file, maxPixels](image::DecodedImage& img) {
-            return image::decodeTiff(file.data(), file.size(), img, "a.tif", maxPixels);
+    auto tiffOf = [](const Bytes& file, image::DecodeLimits limits = image::DecodeLimits::current()) {
+        return [file, limits](image::DecodedImage& img) {
+            return image::decodeTiff(file.data(), file.size(), img, "a.tif", limits);
         };
     };
-    auto webpOf = [](const Bytes& file, int64_t maxPixels = image::MaxImagePixels) {
-        return [file, maxPixels](image::DecodedImage& img) {
-            return image::decodeWebp(file.data(), file.size(), img, "a.webp", maxPixels);
+    auto webpOf = [](const Bytes& file, image::DecodeLimits limits = image::DecodeLimits::current()) {
+        return [file, limits](image::DecodedImage& img) {
+            return image::decodeWebp(file.data(), file.size(), img, "a.webp", limits);
         };
     };
+    const image::DecodeLimits oneMiB{image::TextureSide, size_t(1) << 20};
     auto svgOf = [](const std::string& text) {
         return [text](image::DecodedImage& img) {
             return image::rasteriseSvg(reinterpret_cast<const uint8_t*>(text.data()), text.size(), 64, img, "a.svg");
@@ -523,7 +526,9 @@ TEST(Readers, BrokenFilesGiveOneLineAndNoPixels)
     } cases[] = {
         {"TIFF: another format", tiffOf(webp), "\"a.tif\": not a TIFF file\n"},
         {"TIFF: header only", tiffOf(Bytes(tiff.begin(), tiff.begin() + 8)), "\"a.tif\": damaged TIFF header\n"},
-        {"TIFF: over the size cap", tiffOf(bigTiff, 300 * 299), "\"a.tif\": 300 x 300 pixels is too large\n"},
+        {"TIFF: over the budget", tiffOf(bigTiff, oneMiB),
+         "\"a.tif\": 300 x 300 pixels would need 4.72 MiB to read, more than the 1 MiB a picture may take "
+         "(--max-artwork-memory raises it)\n"},
         {"TIFF: data cut short", tiffOf(cutTiff), "\"a.tif\": damaged TIFF header\n"},
         {"TIFF: floating-point samples", tiffOf(fixtures::makeTiff({.bits = 32, .sampleFormat = SAMPLEFORMAT_IEEEFP},
                                                                    std::vector<uint16_t>(18, 0))),
@@ -535,7 +540,7 @@ TEST(Readers, BrokenFilesGiveOneLineAndNoPixels)
          "\"a.tif\": only CMYK inks are supported\n"},
         {"WebP: another format", webpOf(tiff), "\"a.webp\": not a WebP file\n"},
         {"WebP: cut inside the header", webpOf(webpCut), "\"a.webp\": damaged WebP header\n"},
-        {"WebP: over the size cap", webpOf(webp, 5), "\"a.webp\": 3 x 2 pixels is too large\n"},
+        {"WebP: over the budget", webpOf(webp, oneMiB), "\"a.webp\": 3 x 2 pixels would need 4 MiB to read", true},
         {"SVG: not XML", svgOf("this is no svg"), "\"a.svg\": not a readable SVG: ", true},
         {"SVG: no size", svgOf("<svg xmlns=\"http://www.w3.org/2000/svg\"/>"), "\"a.svg\": the SVG has no size to draw at\n"},
         {"PDF: another format", pdfOf(webp), "\"a.pdf\": not a PDF file\n"},
@@ -571,4 +576,222 @@ TEST_F(VectorTexture, LoadsAtTheTextureCap)
     EXPECT_EQ(t.width, side);
     EXPECT_EQ(t.height, side / 2);
     EXPECT_EQ(int(t.storedWidth), side);
+}
+
+// ---- pictures larger than the texture or the memory budget ----------------
+
+namespace {
+
+// A 64 x 32 picture, its left half one colour and its right half another,
+// in every raster format, each as its writers lay it out.
+struct HalvesFile {
+    const char* name;
+    std::function<bool(const Bytes&, image::DecodedImage&, const image::DecodeLimits&)> decode;
+    Bytes file;
+    int tolerance;   // lossy codings
+};
+
+std::vector<HalvesFile> halvesFiles()
+{
+    constexpr int W = 64, H = 32;
+    const uint8_t left[3] = {200, 40, 40}, right[3] = {40, 40, 200};
+    auto colour = [&](int x) { return x < W / 2 ? left : right; };
+    Bytes rgb;   // top row first
+    std::vector<Bytes> pngRows, bmpRows;
+    Bytes tgaData, pcxStream;
+    std::vector<Bytes> planes(3);
+    std::vector<uint16_t> tiffValues;
+    for (int y = 0; y < H; ++y) {
+        Bytes row, bgr;
+        for (int x = 0; x < W; ++x) {
+            row.insert(row.end(), colour(x), colour(x) + 3);
+            bgr.insert(bgr.end(), {colour(x)[2], colour(x)[1], colour(x)[0]});
+            for (int c = 0; c < 3; ++c) {
+                planes[size_t(c)].push_back(colour(x)[c]);
+                tiffValues.push_back(colour(x)[c]);
+            }
+        }
+        rgb.insert(rgb.end(), row.begin(), row.end());
+        pngRows.push_back(row);
+        bmpRows.insert(bmpRows.begin(), bgr);   // bottom row first
+        tgaData.insert(tgaData.begin(), bgr.begin(), bgr.end());   // rows bottom first; a row is symmetric
+        for (int c = 0; c < 3; ++c)
+            for (int x = 0; x < W; ++x)
+                pcxStream.push_back(colour(x)[c]);
+    }
+    using image::DecodeLimits;
+    using image::DecodedImage;
+    return {
+        {"PNG",
+         [](const Bytes& f, DecodedImage& img, const DecodeLimits& l) {
+             FILE* file = fmemopen(const_cast<uint8_t*>(f.data()), f.size(), "rb");
+             const bool ok = image::decodePngFile(file, img, nullptr, nullptr, "a.png", l);
+             std::fclose(file);
+             return ok;
+         },
+         fixtures::makePng(W, H, 2, 8, pngRows), 0},
+        {"JPEG", [](const Bytes& f, DecodedImage& img, const DecodeLimits& l) { return image::decodeJpeg(f.data(), f.size(), img, "a.jpg", l); },
+         fixtures::makeJpeg(W, H, JCS_RGB, rgb), 12},
+        {"BMP", [](const Bytes& f, DecodedImage& img, const DecodeLimits& l) { return image::decodeBmp(f.data(), f.size(), img, "a.bmp", l); },
+         fixtures::makeBmp({.width = W, .height = H}, bmpRows), 0},
+        {"PSD", [](const Bytes& f, DecodedImage& img, const DecodeLimits& l) { return image::decodePsd(f.data(), f.size(), img, "a.psd", l); },
+         fixtures::psdPlanes({.rows = H, .columns = W, .compression = 1}, planes), 0},
+        {"PCX", [](const Bytes& f, DecodedImage& img, const DecodeLimits& l) { return image::decodePcx(f.data(), f.size(), img, "a.pcx", l); },
+         fixtures::pcxFile({.xmax = W - 1, .ymax = H - 1, .planes = 3, .lineBytes = W}, fixtures::pcxRuns(pcxStream)), 0},
+        {"TGA", [](const Bytes& f, DecodedImage& img, const DecodeLimits& l) { return image::decodeTga(f.data(), f.size(), img, "a.tga", l); },
+         fixtures::tgaFile({.width = W, .height = H}, {}, tgaData), 0},
+        {"TIFF", [](const Bytes& f, DecodedImage& img, const DecodeLimits& l) { return image::decodeTiff(f.data(), f.size(), img, "a.tif", l); },
+         fixtures::makeTiff({.width = W, .height = H, .rowsPerStrip = 5}, tiffValues), 0},
+        {"WebP", [](const Bytes& f, DecodedImage& img, const DecodeLimits& l) { return image::decodeWebp(f.data(), f.size(), img, "a.webp", l); },
+         fixtures::makeWebp(W, H, 3, rgb, false), 12},
+    };
+}
+
+}  // namespace
+
+// Over the texture side, and over the memory budget, every reader delivers
+// the picture smaller, the aspect kept and each half still its colour; a
+// picture within both comes out whole.
+TEST(PictureBudget, EveryReaderReducesWhileReading)
+{
+    struct Limit {
+        const char* what;
+        image::DecodeLimits limits;
+        int width;    // what comes out: 0 for "at most", with the side below
+        int maxSide;
+    } limits[] = {
+        {"within both", {4096, size_t(64) << 20}, 64, 64},
+        {"over the texture side", {32, size_t(64) << 20}, 32, 32},
+        // Room for half of 64 x 32 beside the readers' slack: at most 45 x
+        // 22, less what a reader's row buffers take (JPEG: 32 x 16, its
+        // eighths).
+        {"over the budget", {4096, 0}, 0, 46},
+    };
+    for (const HalvesFile& f : halvesFiles())
+        for (const Limit& l : limits) {
+            SCOPED_TRACE(std::string(f.name) + ", " + l.what);
+            image::DecodeLimits limit = l.limits;
+            if (limit.memoryBytes == 0)
+                limit.memoryBytes = size_t(image::ReaderSlack + image::pictureBytes(64, 32, 3) / 2);
+            image::DecodedImage img;
+            bool ok = false;
+            const std::string err = decodeCapturing([&](image::DecodedImage& out) { return f.decode(f.file, out, limit); },
+                                                    img, ok);
+            ASSERT_TRUE(ok) << err;
+            if (l.width > 0) {
+                EXPECT_EQ(img.width, l.width);
+            }
+            EXPECT_LE(img.width, l.maxSide);
+            EXPECT_NEAR(double(img.width) / img.height, 2.0, 0.1);
+            const int y = img.height / 2;
+            Bytes left = pixelAt(img, 1, y), right = pixelAt(img, img.width - 2, y);
+            left.resize(3);
+            right.resize(3);
+            expectNear(left, {200, 40, 40}, f.tolerance, "left");
+            expectNear(right, {40, 40, 200}, f.tolerance, "right");
+        }
+}
+
+// The files of the trouble reports: a few bytes to a few hundred kilobytes
+// that declare pictures of gigabytes. Under the usual budget each ends in a
+// refusal that names the size, what it needs and the budget, or in a
+// picture reduced to fit.
+TEST(PictureBudget, FilesDeclaringHugePicturesAreRefusedOrReduced)
+{
+    const image::DecodeLimits usual = image::DecodeLimits::current();
+    ASSERT_EQ(usual.memoryBytes, size_t(512) << 20);
+    auto webp = [&](const Bytes& f) {
+        return [f, usual](image::DecodedImage& img) { return image::decodeWebp(f.data(), f.size(), img, "big.webp", usual); };
+    };
+    auto jpeg = [&](const Bytes& f) {
+        return [f, usual](image::DecodedImage& img) { return image::decodeJpeg(f.data(), f.size(), img, "big.jpg", usual); };
+    };
+    const Bytes progressive = fixtures::jpegDeclaring(16384, 16384, true);
+    EXPECT_LT(progressive.size(), 1000u);
+    struct Case {
+        const char* name;
+        std::function<bool(image::DecodedImage&)> decode;
+        std::string refusal;   // empty: reduced
+        int side = 0;          // the side it is reduced to
+    } cases[] = {
+        {"lossless WebP, one colour", webp(fixtures::losslessWebpDeclaring(16383, 16383, false)),
+         "\"big.webp\": 16383 x 16383 pixels would need 3.09 GiB to read, more than the 512 MiB a picture may take "
+         "(--max-artwork-memory raises it)\n"},
+        {"lossless WebP with alpha", webp(fixtures::losslessWebpDeclaring(16383, 16383, true)),
+         "\"big.webp\": 16383 x 16383 pixels would need"},
+        {"progressive JPEG", jpeg(progressive), "\"big.jpg\": 16384 x 16384 pixels would need"},
+        {"baseline JPEG", jpeg(fixtures::jpegDeclaring(16384, 16384, false)), "", 6144},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        image::DecodedImage img;
+        bool ok = false;
+        const std::string err = decodeCapturing(c.decode, img, ok);
+        EXPECT_EQ(ok, c.refusal.empty()) << err;
+        if (c.refusal.empty()) {
+            EXPECT_EQ(img.width, c.side);
+            EXPECT_EQ(img.height, c.side);
+        } else {
+            EXPECT_TRUE(img.pixels.empty());
+            EXPECT_EQ(err.substr(0, c.refusal.size()), c.refusal) << err;
+        }
+    }
+}
+
+// A deflate TIFF of 16384 x 16384 pixels in under a megabyte: its strips are
+// reduced as they are read, to the largest picture the budget holds.
+TEST(PictureBudget, AHugeTiffIsReducedStripByStrip)
+{
+    constexpr int Side = 16384;
+    const Bytes file = fixtures::deflateTiff(Side, Side, 16);
+    EXPECT_LT(file.size(), size_t(1) << 20);
+    const image::DecodeLimits usual = image::DecodeLimits::current();
+    image::DecodedImage img;
+    ASSERT_TRUE(image::decodeTiff(file.data(), file.size(), img, "big.tif", usual));
+    EXPECT_EQ(img.width, img.height);
+    EXPECT_GT(img.width, 7000) << "as large as the budget allows";
+    EXPECT_LE(image::ReaderSlack + image::pictureBytes(uint64_t(img.width), uint64_t(img.height), 3), usual.memoryBytes);
+    uint8_t band[3], rest[3];
+    fixtures::deflateTiffColour(Side, 0, band);
+    fixtures::deflateTiffColour(Side, Side - 1, rest);
+    EXPECT_EQ(pixelAt(img, 0, img.height / 2), Bytes(band, band + 3));
+    EXPECT_EQ(pixelAt(img, img.width - 1, 0), Bytes(rest, rest + 3));
+}
+
+// Every Orientation value: the file stores the upright picture
+//   A B C
+//   D E F
+// as that value says, and the reader turns it back.
+TEST(TiffReader, EveryOrientationComesOutUpright)
+{
+    const std::vector<std::vector<uint16_t>> upright = {{10, 0, 0}, {20, 0, 0}, {30, 0, 0},
+                                                        {40, 0, 0}, {50, 0, 0}, {60, 0, 0}};
+    enum { A, B, C, D, E, F };
+    struct Case {
+        int orientation;
+        int width, height;           // as stored
+        std::vector<int> stored;     // the letters in file order
+    } cases[] = {
+        {ORIENTATION_TOPLEFT, 3, 2, {A, B, C, D, E, F}},
+        {ORIENTATION_TOPRIGHT, 3, 2, {C, B, A, F, E, D}},
+        {ORIENTATION_BOTRIGHT, 3, 2, {F, E, D, C, B, A}},
+        {ORIENTATION_BOTLEFT, 3, 2, {D, E, F, A, B, C}},
+        {ORIENTATION_LEFTTOP, 2, 3, {A, D, B, E, C, F}},
+        {ORIENTATION_RIGHTTOP, 2, 3, {C, F, B, E, A, D}},
+        {ORIENTATION_RIGHTBOT, 2, 3, {F, C, E, B, D, A}},
+        {ORIENTATION_LEFTBOT, 2, 3, {D, A, E, B, F, C}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("orientation " + std::to_string(c.orientation));
+        std::vector<std::vector<uint16_t>> stored;
+        for (int letter : c.stored)
+            stored.push_back(upright[size_t(letter)]);
+        const Bytes file =
+            fixtures::makeTiff({.width = c.width, .height = c.height, .orientation = c.orientation}, flat(stored));
+        image::DecodedImage img;
+        ASSERT_TRUE(image::decodeTiff(file.data(), file.size(), img));
+        EXPECT_EQ(img.width, 3);
+        EXPECT_EQ(img.height, 2);
+        EXPECT_EQ(topDown(img), bytesOf(upright));
+    }
 }

@@ -37,11 +37,13 @@ Bytes concat(std::initializer_list<Bytes> parts)
     return out;
 }
 
-std::string capture(bool (*decode)(const uint8_t*, size_t, image::DecodedImage&), const Bytes& file,
+using Decoder = bool (*)(const uint8_t*, size_t, image::DecodedImage&, const std::string&, const image::DecodeLimits&);
+
+std::string capture(Decoder decode, const Bytes& file,
                     image::DecodedImage& img, bool& ok)
 {
     testing::internal::CaptureStderr();
-    ok = decode(file.data(), file.size(), img);
+    ok = decode(file.data(), file.size(), img, "memory", image::DecodeLimits::current());
     return testing::internal::GetCapturedStderr();
 }
 
@@ -52,7 +54,7 @@ struct Refusal {
     std::string message;
 };
 
-void expectRefusals(bool (*decode)(const uint8_t*, size_t, image::DecodedImage&), const std::vector<Refusal>& cases)
+void expectRefusals(Decoder decode, const std::vector<Refusal>& cases)
 {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

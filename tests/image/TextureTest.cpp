@@ -2,6 +2,7 @@
 // upload, and what a failed load leaves behind.
 
 #include "image/DecodedImage.h"
+#include "image/ImageFiles.h"
 #include "image/Texture.h"
 
 #include "Fixtures.h"
@@ -209,7 +210,7 @@ TEST_F(TextureLoading, FileReadersNameTheFileTheyCannotOpen)
 {
     const std::string missing = dir + "/missing";
     struct Case {
-        bool (*read)(const std::string&, image::DecodedImage&);
+        image::FileReader read;
         std::string message;
     } cases[] = {
         {image::readPcxFile, "error: couldn't open \"" + missing + "\"!\n"},
@@ -219,7 +220,7 @@ TEST_F(TextureLoading, FileReadersNameTheFileTheyCannotOpen)
     for (const auto& c : cases) {
         image::DecodedImage img;
         testing::internal::CaptureStderr();
-        EXPECT_FALSE(c.read(missing, img));
+        EXPECT_FALSE(c.read(missing, img, image::DecodeLimits::current()));
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
     }
     // The PSD reader names the file in its header messages.

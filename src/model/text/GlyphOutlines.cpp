@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <stdexcept>
+#include <string>
 
 namespace text {
 
@@ -159,6 +161,7 @@ bool drawText(const FontMatch& font, const std::string& text, DrawingPath& path)
     const FT_Outline_Funcs funcs{moveTo, lineTo, conicTo, cubicTo, 0, 0};
 
     long pen = 0;
+    long contours = 0, points = 0;
     FT_UInt previous = 0;
     for (char32_t c : platform::utf8ToCodePoints(text)) {
         FT_UInt glyph = FT_Get_Char_Index(face, c);
@@ -174,6 +177,13 @@ bool drawText(const FontMatch& font, const std::string& text, DrawingPath& path)
         FT_Pos advance = slot->advance.x;
         if (slot->format == FT_GLYPH_FORMAT_OUTLINE && slot->outline.n_points > 0) {
             FT_Outline* outline = &slot->outline;
+            contours += outline->n_contours;
+            points += outline->n_points;
+            if (contours > MaxTextContours || points > MaxTextPoints)
+                throw std::runtime_error("the text's outlines have more than " +
+                                         std::to_string(contours > MaxTextContours ? MaxTextContours : MaxTextPoints) +
+                                         (contours > MaxTextContours ? " contours" : " points") +
+                                         "; a shorter text or a simpler font is needed");
             if (emboldenStrength > 0)
                 FT_Outline_EmboldenXY(outline, emboldenStrength, emboldenStrength);
             // Side-wall normals take their outward direction from the contour

@@ -35,6 +35,11 @@ std::optional<FontMatch> matchFont(const std::string& faceName, int weight, bool
 // contour with curves kept as Bezier segments. Outer contours run clockwise
 // in y-up font space whatever the font's own convention. Characters the font
 // lacks draw its missing-glyph shape. False when the font cannot be opened.
+// A text whose glyphs together have more than MaxTextContours contours or
+// MaxTextPoints outline points throws std::runtime_error before they are
+// drawn: a font's own glyphs can be heavy, and the path keeps every point.
+constexpr long MaxTextContours = 50000;
+constexpr long MaxTextPoints = 500000;
 [[nodiscard]] bool drawText(const FontMatch& font, const std::string& text, DrawingPath& path);
 
 }  // namespace text

@@ -7,6 +7,7 @@
 #include "platform/Text.h"
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 namespace text {
@@ -43,11 +44,22 @@ constexpr char32_t Blank = 32;
 
 }  // namespace
 
+std::string textLengthProblem(const std::string& text)
+{
+    const size_t length = platform::utf8ToCodePoints(text).size();
+    if (length <= MaxTextLength)
+        return {};
+    return "the text has " + std::to_string(length) + " characters; at most " + std::to_string(MaxTextLength) +
+           " are taken";
+}
+
 bool buildSystemFontText(const std::string& fontName, const std::string& text, int weight, bool italic,
                          float extrusion, model::Model& model)
 {
     if (fontName.empty() || text.empty())
         return false;
+    if (std::string problem = textLengthProblem(text); !problem.empty())
+        throw std::runtime_error(problem);
     std::optional<FontMatch> font = matchFont(fontName, weight, italic);
     if (!font)
         return false;
@@ -82,7 +94,7 @@ bool buildFontModelText(const std::string& fontName, const std::string& text, mo
 {
     if (text.empty())
         return true;
-    if (!isFolderName(fontName))
+    if (!isFolderName(fontName) || !textLengthProblem(text).empty())
         return false;
 
     std::vector<std::unique_ptr<model::Model>> taken;
