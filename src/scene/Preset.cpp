@@ -90,6 +90,14 @@ void writeSettings(XMLDocument& doc, XMLElement* root, const Scene& s)
     e = appendElement(doc, root, "Render");
     setInt(e, "width", s.renderWidth);
     setInt(e, "height", s.renderHeight);
+
+    // Only a scene that differs from the defaults says so: presets of the
+    // OpenGL engine stay as they always were.
+    if (s.renderEngine != RenderEngine::OpenGL || s.renderSamples != DefaultRenderSamples) {
+        e = appendElement(doc, root, "Engine");
+        e->SetAttribute("name", s.renderEngine == RenderEngine::Cycles ? "cycles" : "opengl");
+        setInt(e, "samples", s.renderSamples);
+    }
 }
 
 void writeModel(XMLDocument& doc, XMLElement* root, const model::Model& m)
@@ -262,6 +270,18 @@ void applyRender(Scene& s, const XMLElement& e)
     s.renderAspect = static_cast<float>(s.renderWidth) / static_cast<float>(s.renderHeight);
 }
 
+void applyEngine(Scene& s, const XMLElement& e)
+{
+    const std::string name = textAttribute(e, "name");
+    if (name == "cycles")
+        s.renderEngine = RenderEngine::Cycles;
+    else if (name == "opengl")
+        s.renderEngine = RenderEngine::OpenGL;
+    int samples = 0;
+    if (readInt(e.Attribute("samples"), samples) && samples >= 1 && samples <= 65536)
+        s.renderSamples = samples;
+}
+
 void applySettings(Scene& s, const XMLElement& root)
 {
     struct Section {
@@ -271,6 +291,7 @@ void applySettings(Scene& s, const XMLElement& root)
     static const Section sections[] = {
         {"Lighting", applyLighting}, {"Shadows", applyShadows}, {"Reflection", applyReflection},
         {"Background", applyBackground}, {"Camera", applyCamera}, {"Render", applyRender},
+        {"Engine", applyEngine},
     };
     for (const Section& section : sections)
         if (const XMLElement* e = root.FirstChildElement(section.name))
