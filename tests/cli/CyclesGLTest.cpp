@@ -273,26 +273,33 @@ TEST_F(WithBlender, BothEnginesAgreeOnTheDemoSceneAndADvdCase)
             EXPECT_EQ(r.exitCode, 0) << r.err;
             return load(output);
         };
-        const RgbaImage gl = render({"--transparent"}, "gl.png");
-        const RgbaImage traced = render({"--transparent", "--engine", "cycles"}, "cycles.png");
-        ASSERT_EQ(gl.width, traced.width);
-
-        // The models' silhouettes: where the picture is (nearly) opaque,
-        // which the fainter shadow and reflection never are.
+        // The models' silhouettes, without the floor's shadow and reflection.
+        testing_support::writeFile(dir + "/bare.preset", std::string("<Scene>\n    <Quillon v=\"3\"/>\n"
+                                                                     "    <Shadows enabled=\"0\"/>\n"
+                                                                     "    <Reflection enabled=\"0\"/>\n"
+                                                                     "</Scene>\n"));
+        const RgbaImage glBare = render({"bare.preset", "--transparent"}, "gl-bare.png");
+        const RgbaImage tracedBare = render({"bare.preset", "--transparent", "--engine", "cycles"}, "cycles-bare.png");
+        ASSERT_EQ(glBare.width, tracedBare.width);
         int both = 0, either = 0;
-        std::vector<double> a, b;
-        for (int y = 0; y < gl.height; ++y)
-            for (int x = 0; x < gl.width; ++x) {
-                const bool inGl = gl.at(x, y)[3] >= 230, inTraced = traced.at(x, y)[3] >= 230;
+        for (int y = 0; y < glBare.height; ++y)
+            for (int x = 0; x < glBare.width; ++x) {
+                const bool inGl = glBare.at(x, y)[3] >= 128, inTraced = tracedBare.at(x, y)[3] >= 128;
                 both += inGl && inTraced;
                 either += inGl || inTraced;
+            }
+        ASSERT_GT(either, 200);
+        EXPECT_GE(double(both) / double(either), 0.98) << both << " of " << either;
+
+        const RgbaImage gl = render({"--transparent"}, "gl.png");
+        const RgbaImage traced = render({"--transparent", "--engine", "cycles"}, "cycles.png");
+        std::vector<double> a, b;
+        for (int y = 0; y < gl.height; ++y)
+            for (int x = 0; x < gl.width; ++x)
                 if (gl.at(x, y)[3] == 255 && traced.at(x, y)[3] == 255) {
                     a.push_back(luminance(gl.at(x, y)));
                     b.push_back(luminance(traced.at(x, y)));
                 }
-            }
-        ASSERT_GT(either, 200);
-        EXPECT_GE(double(both) / double(either), 0.98) << both << " of " << either;
 
         // The artwork: the brightness pattern inside the models correlates.
         const double n = double(a.size());
@@ -308,7 +315,10 @@ TEST_F(WithBlender, BothEnginesAgreeOnTheDemoSceneAndADvdCase)
             saa += (a[i] - ma) * (a[i] - ma);
             sbb += (b[i] - mb) * (b[i] - mb);
         }
-        EXPECT_GE(sab / std::sqrt(saa * sbb), 0.8);
+        const double correlation = sab / std::sqrt(saa * sbb);
+        EXPECT_GE(correlation, 0.8);
+        std::printf("silhouette overlap %.4f, artwork correlation %.3f\n", double(both) / double(either),
+                    correlation);
 
         for (const char* colour : {"#808080", "#14182A"}) {
             SCOPED_TRACE(colour);
