@@ -27,6 +27,9 @@ constexpr float PlainDiffuse = 0.6f;
 // looks as bright as the OpenGL picture.
 constexpr float AmbientShare = 0.6f;
 constexpr float DiffuseShare = 0.4f;
+// How far the world's light is blocked by what it meets, in scene units (a
+// model stands about 2 high).
+constexpr double OcclusionDistance = 0.4;
 // Half the side of the floor plane; the OpenGL far plane lies 150 away.
 constexpr float FloorHalfSide = 200.0f;
 
@@ -288,7 +291,7 @@ Outcome exportScene(render::Renderer& renderer, const Settings& settings, const 
          << ", \"shadow_share\": " << number(std::clamp(double(scene.shadowOpacity), 0.0, 1.0)) << "},\n";
     const float ambient[3] = {AmbientShare * scene.lightAmbient[0], AmbientShare * scene.lightAmbient[1],
                               AmbientShare * scene.lightAmbient[2]};
-    json << "\"world\": " << list(ambient, 3) << ",\n";
+    json << "\"world\": " << list(ambient, 3) << ", \"occlusion_distance\": " << number(OcclusionDistance) << ",\n";
     json << "\"floor\": {\"plane\": " << list(scene.floorPlane, 4)
          << ", \"shadow\": " << (scene.shadowsEnabled ? "true" : "false")
          << ", \"reflection\": " << (scene.reflectionEnabled ? "true" : "false")

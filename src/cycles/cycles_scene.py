@@ -215,6 +215,12 @@ def main():
     world.node_tree.nodes["Background"].inputs["Color"].default_value = (ambient[0], ambient[1], ambient[2], 1)
     world.node_tree.nodes["Background"].inputs["Strength"].default_value = 1.0
     scene.world = world
+    # Light from the world is blocked only by what lies close by: the floor
+    # gets soft contact shadows under the models, not a grain of far
+    # occlusion all over it at low sample counts.
+    cycles.use_fast_gi = True
+    cycles.fast_gi_method = "REPLACE"
+    world.light_settings.distance = description["occlusion_distance"]
 
     camera_description = description["camera"]
     camera_data = bpy.data.cameras.new("Camera")
