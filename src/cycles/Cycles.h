@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace cycles {
@@ -66,6 +67,30 @@ Outcome exportScene(render::Renderer& renderer, const Settings& settings, const 
 // The pixels of a loaded texture's level 0 as the GL holds them: RGBA,
 // bottom row first. False for a texture not loaded.
 bool readTexture(const image::Texture& texture, image::PixelImage& out);
+
+// One render in two steps, for a program that keeps its window responsive:
+// prepare() with the renderer's context current (it reads the scene and the
+// GL's pictures), then run() on any thread while the scene may change (it
+// runs Blender, lays the background under its picture and writes the file).
+// With a path, the file's temporary sibling is made by prepare(), so a
+// folder that cannot be written is told before Blender starts; a job that
+// fails, is cancelled or is destroyed unfinished leaves an existing file as
+// it was. Settings::progress is called on run()'s thread.
+class Job {
+public:
+    Job();
+    ~Job();
+    Job(const Job&) = delete;
+    Job& operator=(const Job&) = delete;
+    Outcome prepare(render::Renderer& renderer, const Settings& settings, const std::string& path = {});
+    Outcome run();
+    // The picture after a run() that succeeded.
+    render::RenderedImage& image();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // Renders into memory: RGB, or RGBA for a transparent background, bottom row
 // first, like render::Renderer::renderToImage.

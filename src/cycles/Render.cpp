@@ -273,88 +273,139 @@ std::string findBlender(std::string* error)
                 "), or set QUILLON_BLENDER to the program");
 }
 
-Outcome renderToImage(render::Renderer& renderer, const Settings& settings, render::RenderedImage& image)
-{
-    std::string error;
-    const std::string blender = findBlender(&error);
-    if (blender.empty())
-        return {Status::NoBlender, error};
+struct Job::State {
+    std::string blender;
     TemporaryFolder folder;
-    if (folder.path().empty())
+    Settings settings;
+    int layers = 1;
+    bool transparent = false;
+    float backgroundColour[3] = {1, 1, 1};
+    image::PixelImage backdrop;   // the background picture as the GL holds it; empty for none
+    int backdropWidth = 0;        // the picture's own size, which the crop follows
+    int backdropHeight = 0;
+    std::string path;
+    platform::FileReplacement file;
+    render::RenderedImage image;
+    bool prepared = false;
+};
+
+Job::Job() : state_(std::make_unique<State>()) {}
+Job::~Job() = default;
+
+render::RenderedImage& Job::image() { return state_->image; }
+
+Outcome Job::prepare(render::Renderer& renderer, const Settings& settings, const std::string& path)
+{
+    State& s = *state_;
+    s.settings = settings;
+    s.path = path;
+    const scene::Scene& scene = renderer.scene;
+    std::string error;
+    if (!path.empty()) {
+        error = image::outputRefusal(path, scene.transparentBackground);
+        if (!error.empty())
+            return {Status::Refused, error};
+    }
+    s.blender = findBlender(&error);
+    if (s.blender.empty())
+        return {Status::NoBlender, error};
+    if (!path.empty() && !s.file.open(path, &error))
+        return {Status::Failed, error};
+    if (s.folder.path().empty())
         return {Status::Failed, std::string("cannot make a temporary folder: ") + std::strerror(errno)};
-    Outcome exported = exportScene(renderer, settings, folder.path());
+    Outcome exported = exportScene(renderer, settings, s.folder.path());
     if (!exported)
         return exported;
+    s.layers = scene.reflectionEnabled && !scene.models.empty() ? 2 : 1;
+    s.transparent = scene.transparentBackground;
+    std::copy(scene.backgroundColour, scene.backgroundColour + 3, s.backgroundColour);
+    if (!s.transparent && scene.backgroundImage.loaded && scene.backgroundImage.width > 0 &&
+        scene.backgroundImage.height > 0 && readTexture(scene.backgroundImage, s.backdrop)) {
+        s.backdropWidth = scene.backgroundImage.width;
+        s.backdropHeight = scene.backgroundImage.height;
+    }
+    s.prepared = true;
+    return {};
+}
 
-    const scene::Scene& scene = renderer.scene;
-    const int layers = scene.reflectionEnabled && !scene.models.empty() ? 2 : 1;
-    Run run = runBlender(blender, folder.path(), settings, layers);
-    if (run.status != Status::Done)
+Outcome Job::run()
+{
+    State& s = *state_;
+    if (!s.prepared)
+        return {Status::Failed, "the render was not prepared"};
+    s.prepared = false;
+    const Settings& settings = s.settings;
+    Run run = runBlender(s.blender, s.folder.path(), settings, s.layers);
+    if (run.status != Status::Done) {
+        s.file.discard();
         return {run.status, run.message};
-
+    }
     image::DecodedImage rendered;
-    if (!image::readPngFile(folder.path() + "/render.png", rendered) || rendered.format != GL_RGBA ||
-        rendered.width != settings.width || rendered.height != settings.height)
+    if (!image::readPngFile(s.folder.path() + "/render.png", rendered) || rendered.format != GL_RGBA ||
+        rendered.width != settings.width || rendered.height != settings.height) {
+        s.file.discard();
         return {Status::Failed, "Blender's picture is not the " + std::to_string(settings.width) + " x " +
                                     std::to_string(settings.height) + " RGBA picture asked for"};
+    }
 
     // Blender's picture is transparent where the background shows; the
     // background goes under it here, colour or picture.
-    const bool transparent = scene.transparentBackground;
+    render::RenderedImage& image = s.image;
     image.width = settings.width;
     image.height = settings.height;
-    image.channels = transparent ? 4 : 3;
+    image.channels = s.transparent ? 4 : 3;
     image.pixels.assign(size_t(image.width) * size_t(image.height) * size_t(image.channels), 0);
-    image::PixelImage backdrop;
-    const bool picture = !transparent && scene.backgroundImage.loaded && scene.backgroundImage.width > 0 &&
-                         scene.backgroundImage.height > 0;
-    if (picture) {
-        (void)readTexture(scene.backgroundImage, backdrop);
-    }
-    const bool usePicture = picture && backdrop.width > 0 && backdrop.height > 0;
+    const bool picture = s.backdrop.width > 0 && s.backdrop.height > 0;
     for (int y = 0; y < image.height; ++y)
         for (int x = 0; x < image.width; ++x) {
-            const uint8_t* s = &rendered.pixels[(size_t(y) * size_t(image.width) + size_t(x)) * 4];
+            const uint8_t* p = &rendered.pixels[(size_t(y) * size_t(image.width) + size_t(x)) * 4];
             uint8_t* d = &image.pixels[(size_t(y) * size_t(image.width) + size_t(x)) * size_t(image.channels)];
-            if (transparent) {
-                std::memcpy(d, s, 4);
+            if (s.transparent) {
+                std::memcpy(d, p, 4);
                 continue;
             }
             float under[3];
-            if (usePicture)
-                sampleCover(backdrop, scene.backgroundImage.width, scene.backgroundImage.height, image.width,
-                            image.height, x, y, under);
+            if (picture)
+                sampleCover(s.backdrop, s.backdropWidth, s.backdropHeight, image.width, image.height, x, y, under);
             else
                 for (int k = 0; k < 3; ++k)
-                    under[k] = scene.backgroundColour[k] * 255.0f;
-            const float a = float(s[3]) / 255.0f;
+                    under[k] = s.backgroundColour[k] * 255.0f;
+            const float a = float(p[3]) / 255.0f;
             for (int k = 0; k < 3; ++k)
-                d[k] = uint8_t(std::clamp(std::lround(float(s[k]) * a + under[k] * (1 - a)), 0L, 255L));
+                d[k] = uint8_t(std::clamp(std::lround(float(p[k]) * a + under[k] * (1 - a)), 0L, 255L));
         }
+    if (s.path.empty())
+        return {};
+    const image::ImageWriter* writer = image::findImageWriter(platform::extensionOf(s.path));
+    std::string reason;
+    if (!writer || !writer->write(s.file.file(), image, &reason)) {
+        s.file.discard();
+        return {Status::Failed,
+                "cannot write " + s.path + ": " + (writer ? reason : std::string("unknown picture type"))};
+    }
+    if (!s.file.commit(&reason))
+        return {Status::Failed, reason};
     return {};
+}
+
+Outcome renderToImage(render::Renderer& renderer, const Settings& settings, render::RenderedImage& image)
+{
+    Job job;
+    Outcome outcome = job.prepare(renderer, settings);
+    if (outcome)
+        outcome = job.run();
+    if (outcome)
+        image = std::move(job.image());
+    return outcome;
 }
 
 Outcome renderToFile(render::Renderer& renderer, const Settings& settings, const std::string& path)
 {
     if (path.empty())
         return {Status::Failed, "no output file given"};
-    std::string error = image::outputRefusal(path, renderer.scene.transparentBackground);
-    if (!error.empty())
-        return {Status::Refused, error};
-    platform::FileReplacement file;
-    if (!file.open(path, &error))
-        return {Status::Failed, error};
-    render::RenderedImage image;
-    Outcome outcome = renderToImage(renderer, settings, image);
-    if (!outcome)
-        return outcome;   // the replacement removes its temporary file
-    const image::ImageWriter* writer = image::findImageWriter(platform::extensionOf(path));
-    std::string reason;
-    if (!writer || !writer->write(file.file(), image, &reason))
-        return {Status::Failed, "cannot write " + path + ": " + (writer ? reason : std::string("unknown picture type"))};
-    if (!file.commit(&error))
-        return {Status::Failed, error};
-    return {};
+    Job job;
+    Outcome outcome = job.prepare(renderer, settings, path);
+    return outcome ? job.run() : outcome;
 }
 
 }  // namespace cycles
