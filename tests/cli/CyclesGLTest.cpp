@@ -200,6 +200,14 @@ TEST_F(Cycles, BlendersPictureBecomesTheOutput)
         EXPECT_EQ(std::vector<int>(clear.at(30, 5), clear.at(30, 5) + 4), (std::vector<int>{200, 100, 50, 128}));
     }
     EXPECT_FALSE(temporaryFilesLeft());
+
+    // A batch renders every row through Blender.
+    testing_support::writeFile(dir + "/jobs.csv", std::string("name\nfirst\nsecond\n"));
+    r = runWith({"--demo", "--size", "40x20", "--engine", "cycles", "--batch", "jobs.csv", "-o", "rows/{name}.png"},
+                fakeEnvironment("ok"));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    for (const char* row : {"rows/first.png", "rows/second.png"})
+        EXPECT_EQ(load(row).width, 40) << row;
 }
 
 // Ctrl+C ends Blender's whole process group with the render: no output, no
