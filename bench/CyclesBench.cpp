@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <memory>
 #include <set>
+#include <sys/resource.h>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -32,6 +33,16 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// Processor time of the children waited for (Blender): unlike the wall
+// clock it does not grow when the machine is shared.
+double childCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
 
 void exportSection(render::Renderer& renderer)
 {
@@ -80,10 +91,13 @@ void renderSection(render::Renderer& renderer, int size, const std::vector<int>&
         settings.samples = samples;
         render::RenderedImage image;
         const auto start = Clock::now();
+        const double cpuStart = childCpuSeconds();
         const cycles::Outcome outcome = cycles::renderToImage(renderer, settings, image);
         const double seconds = secondsSince(start);
+        const double cpu = childCpuSeconds() - cpuStart;
         if (outcome)
-            std::printf("  %d x %d, %5d samples: %8.1f s\n", size, size, samples, seconds);
+            std::printf("  %d x %d, %5d samples: %8.1f s wall, %8.1f s of Blender's processor time\n", size, size,
+                        samples, seconds, cpu);
         else
             std::printf("  %d x %d, %5d samples: failed after %.1f s: %s\n", size, size, samples, seconds,
                         outcome.message.c_str());
