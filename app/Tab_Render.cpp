@@ -79,7 +79,7 @@ void Tab_Render::createControls()
     line->setContentsMargins(0, 0, 0, 0);
     m_engine = new QComboBox;
     m_engine->addItem(QStringLiteral("OpenGL"));
-    m_engine->addItem(QStringLiteral("Cycles (path traced, Blender)"));
+    m_engine->addItem(QStringLiteral("Cycles (Blender)"));
     m_samples = new QSpinBox;
     m_samples->setRange(cycles::MinSamples, cycles::MaxSamples);
     m_samples->setToolTip(QStringLiteral("Samples per pixel: more are smoother and take longer"));

@@ -2,7 +2,9 @@
 // a stand-in for Blender (tests/cli/fake/blender.py): the engine and
 // samples reach the scene, a render runs while the window paints and writes
 // the file, Cancel ends Blender within a second and leaves the old file,
-// "Estimate" times a trial, and a missing Blender is named.
+// "Estimate" times a trial, and a missing Blender is named. With
+// QUILLON_SHOTS_DIR set, the window is saved there while Blender runs
+// (cycles-render.png).
 
 #include "WindowTestMain.h"
 
@@ -18,6 +20,9 @@
 #include "scene/Preset.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QPixmap>
+#include <QScreen>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -53,6 +58,17 @@ private:
         qputenv("FAKE_BLENDER_MODE", mode);
         qputenv("FAKE_BLENDER_LOG", QFile::encodeName(log()));
         QFile::remove(log());
+    }
+
+    void saveShot(const char* name)
+    {
+        const QByteArray dir = qgetenv("QUILLON_SHOTS_DIR");
+        if (dir.isEmpty())
+            return;
+        QDir().mkpath(QString::fromLocal8Bit(dir));
+        QCoreApplication::processEvents();
+        const QString path = QDir(QString::fromLocal8Bit(dir)).filePath(QString::fromLatin1(name));
+        QVERIFY2(m_frame->screen()->grabWindow(m_frame->winId()).save(path), qPrintable(path));
     }
 
     void setSize(int width, int height)
@@ -150,6 +166,7 @@ private slots:
         const int paints = view->paintCount();
         view->update();
         QTRY_VERIFY(view->paintCount() > paints);
+        saveShot("cycles-render.png");
 
         QElapsedTimer clock;
         clock.start();
