@@ -2,17 +2,21 @@
 
 #include "AppServices.h"
 #include "Dialogs.h"
+#include "cycles/Cycles.h"
 #include "image/ImageWriters.h"
 #include "OpenglWindow.h"
 #include "render/FinalRenderJob.h"
 #include "scene/Scene.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTimer>
 
 #include <algorithm>
@@ -27,12 +31,32 @@ QString failureText(const QString& path, const std::string& error)
         .arg(QDir::toNativeSeparators(path), QString::fromStdString(error));
 }
 
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+QString duration(double seconds)
+{
+    if (seconds < 90)
+        return QStringLiteral("%1 s").arg(std::max(1, int(seconds + 0.5)));
+    if (seconds < 5400)
+        return QStringLiteral("%1 min").arg(int(seconds / 60 + 0.5));
+    return QStringLiteral("%1 h").arg(seconds / 3600, 0, 'f', 1);
+}
+
 }  // namespace
 
 Tab_Render::Tab_Render(QWidget* parent) : TabPage(QStringLiteral("Render "), parent) {}
 
 Tab_Render::~Tab_Render()
 {
+    // Blender ends with the page.
+    if (m_cyclesJob) {
+        m_cancel = true;
+        if (m_worker.joinable())
+            m_worker.join();
+    }
     // The job's framebuffers and temporary file go with it.
     if (m_job) {
         app::makeViewContextCurrent();
@@ -48,6 +72,40 @@ void Tab_Render::createControls()
     auto* note = new QLabel(QStringLiteral("Note: Rendering can take substantially longer at higher resolutions."));
     note->setWordWrap(true);
     group.addWide(note);
+
+    app::ControlGroup engine = addGroup(QStringLiteral("Engine"));
+    auto* row = new QWidget;
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    m_engine = new QComboBox;
+    m_engine->addItem(QStringLiteral("OpenGL"));
+    m_engine->addItem(QStringLiteral("Cycles (Blender)"));
+    m_samples = new QSpinBox;
+    m_samples->setRange(cycles::MinSamples, cycles::MaxSamples);
+    m_samples->setToolTip(QStringLiteral("Samples per pixel: more are smoother and take longer"));
+    m_estimateButton = new QPushButton(QStringLiteral("Estimate"));
+    line->addWidget(m_engine, 1);
+    line->addWidget(new QLabel(QStringLiteral("Samples")));
+    line->addWidget(m_samples);
+    line->addWidget(m_estimateButton);
+    engine.addWide(row);
+    m_estimate = new QLabel;
+    m_estimate->setWordWrap(true);
+    engine.addWide(m_estimate);
+    m_poll = new QTimer(this);
+    m_poll->setInterval(100);
+    connect(m_poll, &QTimer::timeout, this, &Tab_Render::pollCycles);
+    connect(m_engine, &QComboBox::currentIndexChanged, this, [this] {
+        if (scene::Scene* s = scene())
+            s->renderEngine = m_engine->currentIndex() == 1 ? scene::RenderEngine::Cycles : scene::RenderEngine::OpenGL;
+        engineChanged();
+    });
+    connect(m_samples, &QSpinBox::valueChanged, this, [this](int samples) {
+        if (scene::Scene* s = scene())
+            s->renderSamples = samples;
+        m_estimate->clear();
+    });
+    connect(m_estimateButton, &QPushButton::clicked, this, &Tab_Render::estimate);
 
     app::ControlGroup actions = addPlainRows();
     std::tie(m_renderButton, m_cancelButton) =
@@ -85,6 +143,21 @@ void Tab_Render::refresh()
     m_progress->setValue(0);
     m_width->writeInteger(m_width->position());
     m_height->writeInteger(m_height->position());
+    {
+        const QSignalBlocker quietEngine(m_engine);
+        const QSignalBlocker quietSamples(m_samples);
+        m_engine->setCurrentIndex(s->renderEngine == scene::RenderEngine::Cycles ? 1 : 0);
+        m_samples->setValue(s->renderSamples);
+    }
+    engineChanged();
+}
+
+void Tab_Render::engineChanged()
+{
+    const bool cyclesChosen = m_engine->currentIndex() == 1;
+    m_samples->setEnabled(cyclesChosen && !rendering());
+    m_estimateButton->setEnabled(cyclesChosen && !rendering());
+    m_estimate->clear();
 }
 
 void Tab_Render::sliderMoved(app::SliderBoxPair* pair, int position)
@@ -110,6 +183,8 @@ void Tab_Render::storeSizes()
     s->renderWidth = m_width->position();
     s->renderHeight = m_height->position();
     s->renderAspect = float(s->renderWidth) / float(s->renderHeight);
+    if (m_estimate)
+        m_estimate->clear();
 }
 
 void Tab_Render::render()
@@ -140,6 +215,10 @@ void Tab_Render::render()
     if (path.isEmpty() || !renderer)
         return;
 
+    if (m_engine->currentIndex() == 1) {
+        (void)startCycles(width, height, m_samples->value(), path, false);
+        return;
+    }
     app::makeViewContextCurrent();
     auto job = std::make_unique<render::FinalRenderJob>(*renderer, width, height, QFile::encodeName(path).toStdString());
     if (!job->started()) {
@@ -191,8 +270,134 @@ void Tab_Render::endRender()
     m_progress->setValue(0);
 }
 
+void Tab_Render::estimate()
+{
+    if (!isCreated() || rendering())
+        return;
+    const int width = m_width->position(), height = m_height->position(), samples = m_samples->value();
+    // A quarter of the sides and a few samples: the time Blender takes to
+    // start and read the scene is measured apart from the sampling, which
+    // grows with pixels x samples.
+    const int trialWidth = std::max(16, width / 4), trialHeight = std::max(16, height / 4);
+    const int trialSamples = std::min(samples, 8);
+    m_trialScale = double(width) * height * samples / (double(trialWidth) * trialHeight * trialSamples);
+    if (startCycles(trialWidth, trialHeight, trialSamples, QString(), true))
+        m_estimate->setText(QStringLiteral("Timing a short trial..."));
+}
+
+bool Tab_Render::startCycles(int width, int height, int samples, const QString& path, bool trial)
+{
+    render::Renderer* renderer = app::currentRenderer();
+    if (!renderer)
+        return false;
+    app::makeViewContextCurrent();
+    m_cancel = false;
+    m_workerDone = false;
+    m_percent = 0;
+    m_firstSampleSeconds = -1;
+    m_started = std::chrono::steady_clock::now();
+    cycles::Settings settings;
+    settings.width = width;
+    settings.height = height;
+    settings.samples = samples;
+    settings.cancel = &m_cancel;
+    settings.progress = [this](int percent) {
+        if (m_firstSampleSeconds.load() < 0)
+            m_firstSampleSeconds = secondsSince(m_started);
+        m_percent = percent;
+    };
+    auto job = std::make_unique<cycles::Job>();
+    const cycles::Outcome prepared = job->prepare(*renderer, settings, QFile::encodeName(path).toStdString());
+    if (!prepared) {
+        const QString text = trial ? QStringLiteral("Cannot time a trial: %1").arg(QString::fromStdString(prepared.message))
+                                   : failureText(path, prepared.message);
+        app::showMessageBox(this, text, QStringLiteral("Quillon"), QMessageBox::Warning);
+        return false;
+    }
+    m_cyclesJob = std::move(job);
+    m_trial = trial;
+    m_path = path;
+    m_cyclesDone = false;
+    m_cyclesError.clear();
+    m_worker = std::thread([this, job = m_cyclesJob.get()] {
+        const cycles::Outcome outcome = job->run();
+        m_cyclesDone = bool(outcome);
+        m_cyclesError = outcome.message;
+        m_workerDone = true;
+    });
+    m_progress->setValue(0);
+    setRunning(true);
+    emit renderStarted();
+    m_poll->start();
+    return true;
+}
+
+void Tab_Render::pollCycles()
+{
+    if (!m_cyclesJob)
+        return;
+    if (m_workerDone) {
+        endCycles();
+        return;
+    }
+    m_progress->setValue(m_percent);
+    m_status->setText(QStringLiteral("%1 with Cycles: %2 %. The scene is locked until the render ends.")
+                          .arg(m_trial ? QStringLiteral("Timing a trial") : QStringLiteral("Rendering"))
+                          .arg(m_percent.load()));
+}
+
+void Tab_Render::endCycles()
+{
+    m_poll->stop();
+    if (m_worker.joinable())
+        m_worker.join();
+    const double total = secondsSince(m_started);
+    m_cyclesJob.reset();
+    setRunning(false);
+    emit renderEnded();
+    m_progress->setValue(0);
+    if (m_trial) {
+        if (m_cyclesDone) {
+            const double start = m_firstSampleSeconds >= 0 ? m_firstSampleSeconds.load() : total;
+            const double estimate = start + (total - start) * m_trialScale;
+            m_estimate->setText(QStringLiteral("About %1 at %2 x %3 with %4 samples (from a trial of %5).")
+                                    .arg(duration(estimate))
+                                    .arg(m_width->position())
+                                    .arg(m_height->position())
+                                    .arg(m_samples->value())
+                                    .arg(duration(total)));
+        } else {
+            m_estimate->setText(QStringLiteral("The trial failed: %1").arg(QString::fromStdString(m_cyclesError)));
+        }
+        return;
+    }
+    if (m_cyclesDone)
+        app::showMessageBox(this, QStringLiteral("Rendering completed."), QStringLiteral("Quillon"),
+                            QMessageBox::Information);
+    else
+        app::showMessageBox(this, failureText(m_path, m_cyclesError), QStringLiteral("Quillon"), QMessageBox::Warning);
+}
+
+void Tab_Render::stopCycles()
+{
+    m_poll->stop();
+    m_cancel = true;
+    if (m_worker.joinable())
+        m_worker.join();
+    m_cyclesJob.reset();
+    setRunning(false);
+    emit renderEnded();
+    m_progress->setValue(0);
+    m_status->setText(m_trial ? QStringLiteral("Trial cancelled.")
+                              : QStringLiteral("Render cancelled; no file was written."));
+}
+
 void Tab_Render::cancelRender()
 {
+    if (m_cyclesJob) {
+        stopCycles();
+        return;
+    }
     if (!m_job)
         return;
     app::makeViewContextCurrent();
@@ -210,5 +415,9 @@ void Tab_Render::setRunning(bool running)
     m_height->setEnabled(!running);
     m_renderButton->setEnabled(!running);
     m_cancelButton->setEnabled(running);
+    m_engine->setEnabled(!running);
+    const bool cyclesChosen = m_engine->currentIndex() == 1;
+    m_samples->setEnabled(cyclesChosen && !running);
+    m_estimateButton->setEnabled(cyclesChosen && !running);
     m_status->setText(running ? QStringLiteral("Rendering. The scene is locked until the render ends.") : QString());
 }

@@ -11,18 +11,32 @@
 // follow each tile, and Cancel stops before the next one, leaving no file
 // behind and an existing file as it was. While it runs the scene must not
 // change; renderStarted and renderEnded let the main window lock it.
+//
+// With the Cycles engine the scene is written for Blender at the start and
+// Blender runs on a thread of its own: the bar follows its samples, Cancel
+// ends it within a fraction of a second, and "Estimate" times a short trial
+// (a quarter of the size, a few samples) to tell how long the render takes.
 
 #include "TabPage.h"
 #include "scene/RenderSize.h"
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
+class QComboBox;
 class QLabel;
+class QSpinBox;
+class QTimer;
 class QProgressBar;
 class QPushButton;
 
 namespace render {
 class FinalRenderJob;
+}
+namespace cycles {
+class Job;
 }
 
 class Tab_Render : public TabPage {
@@ -45,7 +59,10 @@ public:
     void render();
     // "Cancel": stops the running render before its next tile.
     void cancelRender();
-    bool rendering() const { return m_job != nullptr; }
+    bool rendering() const { return m_job != nullptr || m_cyclesJob != nullptr; }
+    // "Estimate": a short Cycles trial in the background; the estimate
+    // appears in estimateText() when it ends.
+    void estimate();
 
     app::SliderBoxPair* widthPair() const { return m_width; }
     app::SliderBoxPair* heightPair() const { return m_height; }
@@ -53,6 +70,10 @@ public:
     QPushButton* cancelButton() const { return m_cancelButton; }
     QProgressBar* progressBar() const { return m_progress; }
     QLabel* statusText() const { return m_status; }
+    QComboBox* engineBox() const { return m_engine; }
+    QSpinBox* samplesBox() const { return m_samples; }
+    QPushButton* estimateButton() const { return m_estimateButton; }
+    QLabel* estimateText() const { return m_estimate; }
 
 signals:
     void renderStarted();
@@ -73,6 +94,12 @@ private:
     void renderNextTile();
     void endRender();
     void setRunning(bool running);
+    void engineChanged();
+    // Starts a Cycles job (a render into m_path, or the trial) on its thread.
+    bool startCycles(int width, int height, int samples, const QString& path, bool trial);
+    void pollCycles();
+    void endCycles();
+    void stopCycles();
 
     app::SliderBoxPair* m_width = nullptr;
     app::SliderBoxPair* m_height = nullptr;
@@ -81,6 +108,22 @@ private:
     QProgressBar* m_progress = nullptr;
     QLabel* m_status = nullptr;
     std::unique_ptr<render::FinalRenderJob> m_job;
+    QComboBox* m_engine = nullptr;
+    QSpinBox* m_samples = nullptr;
+    QPushButton* m_estimateButton = nullptr;
+    QLabel* m_estimate = nullptr;
+    QTimer* m_poll = nullptr;
+    std::unique_ptr<cycles::Job> m_cyclesJob;
+    std::thread m_worker;
+    std::atomic<bool> m_cancel{false};
+    std::atomic<bool> m_workerDone{false};
+    std::atomic<int> m_percent{0};
+    std::atomic<double> m_firstSampleSeconds{-1};
+    std::chrono::steady_clock::time_point m_started;
+    bool m_trial = false;
+    double m_trialScale = 1;   // the render's pixel-samples over the trial's
+    std::string m_cyclesError;
+    bool m_cyclesDone = false;
     QString m_path;
     int m_maximumWidth = MaximumSize;
     int m_maximumHeight = MaximumSize;

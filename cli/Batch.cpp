@@ -1,6 +1,7 @@
 #include "Batch.h"
 
 #include "Csv.h"
+#include "Engine.h"
 #include "Progress.h"
 
 #include "image/ImageFiles.h"
@@ -613,10 +614,10 @@ std::string renderFrames(BatchRun& run, const std::vector<std::string>& outputs,
         if (turntable)
             scene.cameraRotateY = startAngle + 360.0f * float(frame) / float(outputs.size());
         run.progress.frame(frame, turntable ? int(outputs.size()) : 0);
-        std::string reason;
-        if (!run.renderer.renderToFile(path, scene.renderWidth, scene.renderHeight,
-                                       [&](int percent) { run.progress.update(percent); }, &reason))
-            return "cannot write " + inQuotes(path) + ": " + (reason.empty() ? "render failed" : reason);
+        const std::string reason =
+            renderPicture(run.renderer, path, [&](int percent) { run.progress.update(percent); });
+        if (!reason.empty())
+            return "cannot write " + inQuotes(path) + ": " + reason;
         run.progress.frameDone();
     }
     return {};

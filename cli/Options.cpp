@@ -55,6 +55,10 @@ std::string usageText()
     "                            output name numbers them from 0 (otherwise\n"
     "                            -NNN is added before the extension)\n"
     "  --transparent             transparent background (RGBA output)\n"
+    "  --engine opengl|cycles    the final render's engine: opengl (default) or\n"
+    "                            cycles, path traced by Blender (Debian package\n"
+    "                            'blender'; QUILLON_BLENDER names another program)\n"
+    "  --samples N               Cycles samples per pixel, 1..65536 (default 128)\n"
     "  --background #RRGGBB|IMAGE  background colour or picture\n"
     "  --batch JOBS              one picture per row of JOBS, the scene set up\n"
     "                            once: a CSV file (columns 'name', one per part\n"
@@ -87,7 +91,8 @@ std::string usageText()
     "  --version                 show the version\n"
     "\n"
     "Exit codes: 0 done, 1 usage, 2 input not loadable, 3 render or write\n"
-    "failed, 4 OpenGL inadequate, 5 some batch rows failed.\n";
+    "failed, 4 OpenGL inadequate or Blender missing, 5 some batch rows\n"
+    "failed.\n";
 }
 
 namespace {
@@ -105,7 +110,7 @@ bool takesValue(const std::string& option)
     static const char* const withValue[] = {"-o",      "--output",     "--size",       "--model",
                                             "--cover", "--turntable", "--background", "--save-preset", "--shape",
                                             "--batch", "--shard",      "--summary",    "--max-artwork-memory",
-                                            "--max-artwork-seconds"};
+                                            "--max-artwork-seconds", "--engine", "--samples"};
     for (const char* o : withValue)
         if (option == o)
             return true;
@@ -265,6 +270,15 @@ bool parseArguments(const std::vector<std::string>& arguments, Options& o, std::
         else if (a == "--turntable") {
             if (!parseInt(value, o.turntable) || o.turntable < 1 || o.turntable > 3600)
                 return fail("--turntable wants a number of frames 1..3600, not '" + value + "'");
+        } else if (a == "--engine") {
+            if (value != "opengl" && value != "cycles")
+                return fail("--engine wants opengl or cycles, not '" + value + "'");
+            o.engine = value;
+        } else if (a == "--samples") {
+            int samples = 0;
+            if (!parseInt(value, samples) || samples < 1 || samples > 65536)
+                return fail("--samples wants a number 1..65536, not '" + value + "'");
+            o.samples = samples;
         } else if (a == "--transparent")
             o.transparent = true;
         else if (a == "--background") {

@@ -15,7 +15,9 @@ enum ExitCode : int {
     ExitUsage = 1,
     ExitInput = 2,    // a preset, model or image could not be loaded
     ExitRender = 3,   // no GL context, the render or a write failed
-    // 4 is the hardware-error exit of the capability check (Messages.h).
+    // 4 is the hardware-error exit of the capability check (Messages.h),
+    // and the exit when the Cycles engine is asked for without Blender.
+    ExitNoEngine = 4,
     ExitSomeRowsFailed = 5,   // a batch ran, but not every row rendered
 };
 
@@ -40,6 +42,10 @@ struct Options {
     std::vector<SceneStep> steps;
     int turntable = 0;   // 0 = a single picture
     bool transparent = false;
+    // The final render's engine ("opengl" or "cycles") and Cycles' samples;
+    // unset keeps the preset's.
+    std::string engine;
+    std::optional<int> samples;
     std::optional<Colour> backgroundColour;
     std::string backgroundImage;
     std::string savePreset;

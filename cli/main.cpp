@@ -1,10 +1,12 @@
 // quillon-render: renders a scene to a picture file without a window (EGL, no
 // display).
 #include "Batch.h"
+#include "Engine.h"
 #include "Options.h"
 #include "Progress.h"
 #include "SceneSetup.h"
 
+#include "cycles/Cycles.h"
 #include "gl/HeadlessContext.h"
 #include "image/ArtworkLimits.h"
 #include "image/ImageFiles.h"
@@ -73,11 +75,9 @@ cli::Failure renderFrames(render::Renderer& renderer, const cli::Options& option
             return f;
         scene.cameraRotateY = startAngle + 360.0f * float(frame) / float(frames);
         progress.begin(path);
-        std::string error;
-        const bool done = renderer.renderToFile(path, scene.renderWidth, scene.renderHeight,
-                                                [&](int percent) { progress.update(percent); }, &error);
-        if (!done)
-            return {cli::ExitRender, "cannot write '" + path + "': " + (error.empty() ? "render failed" : error)};
+        const std::string error = cli::renderPicture(renderer, path, [&](int percent) { progress.update(percent); });
+        if (!error.empty())
+            return {cli::ExitRender, "cannot write '" + path + "': " + error};
         progress.finish();
     }
     scene.cameraRotateY = startAngle;
@@ -168,6 +168,22 @@ int main(int argc, char** argv)
         failure = cli::applyBackground(scene, options);
     if (!failure)
         failure = applySize(scene, options, options.preset);
+    if (!failure) {
+        if (!options.engine.empty())
+            scene.renderEngine = options.engine == "cycles" ? scene::RenderEngine::Cycles : scene::RenderEngine::OpenGL;
+        if (options.samples)
+            scene.renderSamples = *options.samples;
+    }
+    // Without Blender a Cycles render cannot start; said once, before any
+    // picture of a batch or turntable.
+    const bool cycles = scene.renderEngine == scene::RenderEngine::Cycles &&
+                        (!options.output.empty() || !options.batch.empty());
+    if (!failure && cycles) {
+        std::string reason;
+        if (cycles::findBlender(&reason).empty())
+            failure = {cli::ExitNoEngine, reason};
+    }
+    cli::InterruptGuard interrupts;
     // Whether the output can hold the picture is only known once the preset
     // has said whether the background is transparent.
     if (!failure && !options.output.empty()) {
@@ -188,5 +204,8 @@ int main(int argc, char** argv)
         status = report(failure);
 
     renderer.reset();
+    // Ctrl+C during a Cycles render: Blender and the partial files are gone
+    // by now; the program ends as the signal would have ended it.
+    interrupts.raiseCaught();
     return status;
 }

@@ -378,6 +378,18 @@ void Renderer::drawBackground(const FrameState& frame)
     pass::popIdentities();
 }
 
+void backgroundCrop(int frameWidth, int frameHeight, int imageWidth, int imageHeight, float& s0, float& t0)
+{
+    // Cover: fill the view and crop the image's excess equally on both sides.
+    const float viewAspect = float(frameWidth) / float(frameHeight);
+    const float imageAspect = float(imageWidth) / float(imageHeight);
+    s0 = t0 = 0;
+    if (viewAspect < imageAspect)
+        s0 = (float(imageWidth) - float(imageHeight) * viewAspect) * 0.5f / float(imageWidth);
+    else
+        t0 = (float(imageHeight) - float(imageWidth) / viewAspect) * 0.5f / float(imageHeight);
+}
+
 void Renderer::drawBackgroundImage(const FrameState& frame)
 {
     const int w = frame.width;
@@ -396,14 +408,8 @@ void Renderer::drawBackgroundImage(const FrameState& frame)
     setOrthoForTile(frame, 0, w, 0, h, -1, 1);
     glMatrixMode(GL_MODELVIEW);
 
-    // Cover: fill the view and crop the image's excess equally on both sides.
-    const float viewAspect = float(w) / float(h);
-    const float imageAspect = float(image.width) / float(image.height);
     float s0 = 0, t0 = 0;
-    if (viewAspect < imageAspect)
-        s0 = (float(image.width) - float(image.height) * viewAspect) * 0.5f / float(image.width);
-    else
-        t0 = (float(image.height) - float(image.width) / viewAspect) * 0.5f / float(image.height);
+    backgroundCrop(w, h, image.width, image.height, s0, t0);
 
     glBindTexture(GL_TEXTURE_2D, image.textureId);
     glBegin(GL_QUADS);

@@ -83,6 +83,10 @@ using RenderedImage = image::PixelImage;
 // (the first tile reports 0).
 using ProgressCallback = std::function<void(int percent)>;
 
+// The background picture covers the frame, its excess cropped equally on
+// both sides: the texture coordinates s0..1-s0 and t0..1-t0 span the frame.
+void backgroundCrop(int frameWidth, int frameHeight, int imageWidth, int imageHeight, float& s0, float& t0);
+
 // The colour a part is drawn with in the picking image.
 using PickingColour = std::function<std::array<unsigned char, 3>(int modelIndex, int materialIndex)>;
 

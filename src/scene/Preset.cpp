@@ -96,6 +96,14 @@ void writeSettings(XMLDocument& doc, XMLElement* root, const Scene& s)
     e = appendElement(doc, root, "Render");
     setInt(e, "width", s.renderWidth);
     setInt(e, "height", s.renderHeight);
+
+    // Only a scene that differs from the defaults says so: presets of the
+    // OpenGL engine stay as they always were.
+    if (s.renderEngine != RenderEngine::OpenGL || s.renderSamples != DefaultRenderSamples) {
+        e = appendElement(doc, root, "Engine");
+        e->SetAttribute("name", s.renderEngine == RenderEngine::Cycles ? "cycles" : "opengl");
+        setInt(e, "samples", s.renderSamples);
+    }
 }
 
 // A shape is stored as its kind and parameters, so it is built again on
@@ -285,6 +293,18 @@ void applyRender(Scene& s, const XMLElement& e)
     s.renderAspect = static_cast<float>(s.renderWidth) / static_cast<float>(s.renderHeight);
 }
 
+void applyEngine(Scene& s, const XMLElement& e)
+{
+    const std::string name = textAttribute(e, "name");
+    if (name == "cycles")
+        s.renderEngine = RenderEngine::Cycles;
+    else if (name == "opengl")
+        s.renderEngine = RenderEngine::OpenGL;
+    int samples = 0;
+    if (readInt(e.Attribute("samples"), samples) && samples >= 1 && samples <= 65536)
+        s.renderSamples = samples;
+}
+
 void applySettings(Scene& s, const XMLElement& root)
 {
     struct Section {
@@ -294,6 +314,7 @@ void applySettings(Scene& s, const XMLElement& root)
     static const Section sections[] = {
         {"Lighting", applyLighting}, {"Shadows", applyShadows}, {"Reflection", applyReflection},
         {"Background", applyBackground}, {"Camera", applyCamera}, {"Render", applyRender},
+        {"Engine", applyEngine},
     };
     for (const Section& section : sections)
         if (const XMLElement* e = root.FirstChildElement(section.name))

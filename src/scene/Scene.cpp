@@ -38,6 +38,8 @@ void Scene::reset()
     renderAspect = 1.0f;
     renderWidth = 1024;
     renderHeight = 1024;
+    renderEngine = RenderEngine::OpenGL;
+    renderSamples = DefaultRenderSamples;
     setLightDirection(45.0f, 0.0f);
     pushLightState();
     backgroundImage.unload();

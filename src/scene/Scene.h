@@ -12,6 +12,11 @@
 
 namespace scene {
 
+// What draws the final render: the OpenGL passes of the live view, or
+// Blender's path tracer (see src/cycles).
+enum class RenderEngine { OpenGL, Cycles };
+constexpr int DefaultRenderSamples = 128;
+
 class Scene {
 public:
     std::vector<std::unique_ptr<model::Model>> models;
@@ -46,6 +51,8 @@ public:
     float renderAspect = 1.0f;
     int renderWidth = 1024;
     int renderHeight = 1024;
+    RenderEngine renderEngine = RenderEngine::OpenGL;
+    int renderSamples = DefaultRenderSamples;   // Cycles only, 1..65536
     image::Texture backgroundImage;
 
     // Called whenever the light colours change ("push the light state"). The

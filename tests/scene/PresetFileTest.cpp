@@ -330,3 +330,61 @@ TEST(PresetLoad, FilesThatAreNoVersion3PresetChangeNothing)
         EXPECT_EQ(savedText(s, dir), before) << c.what;
     }
 }
+
+// The engine element appears only for a scene that leaves the defaults, so
+// presets of the OpenGL engine read and write as before; what it holds comes
+// back, and values out of range change nothing.
+TEST(PresetLoad, EngineAndSamplesRoundTrip)
+{
+    const std::string dir = makeTempDir("preset-engine");
+    const struct {
+        scene::RenderEngine engine;
+        int samples;
+        const char* element;   // null: no element at all
+    } cases[] = {
+        {scene::RenderEngine::OpenGL, scene::DefaultRenderSamples, nullptr},
+        {scene::RenderEngine::Cycles, scene::DefaultRenderSamples, "<Engine name=\"cycles\" samples=\"128\"/>"},
+        {scene::RenderEngine::Cycles, 65536, "<Engine name=\"cycles\" samples=\"65536\"/>"},
+        {scene::RenderEngine::OpenGL, 7, "<Engine name=\"opengl\" samples=\"7\"/>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.samples);
+        scene::Scene original;
+        original.renderEngine = c.engine;
+        original.renderSamples = c.samples;
+        const std::string path = dir + "/engine.preset";
+        ASSERT_TRUE(scene::savePreset(original, path));
+        const std::string text = readTextFile(path);
+        if (c.element)
+            EXPECT_NE(text.find(c.element), std::string::npos) << text;
+        else
+            EXPECT_EQ(text.find("<Engine"), std::string::npos) << text;
+
+        scene::Scene loaded;
+        loaded.renderEngine = c.engine == scene::RenderEngine::Cycles ? scene::RenderEngine::OpenGL
+                                                                      : scene::RenderEngine::Cycles;
+        loaded.renderSamples = 99;
+        ASSERT_TRUE(scene::loadSceneBasic(loaded, path));
+        if (c.element) {
+            EXPECT_EQ(loaded.renderEngine, c.engine);
+            EXPECT_EQ(loaded.renderSamples, c.samples);
+            EXPECT_EQ(savedText(loaded, dir), text);
+        }
+        scene::Scene again;
+        ASSERT_TRUE(scene::loadSceneBasic(again, path));
+        EXPECT_EQ(savedText(again, dir), text);
+    }
+
+    const std::string bad = dir + "/bad.preset";
+    writeFile(bad, presetWith("    <Engine name=\"vulkan\" samples=\"0\"/>"));
+    scene::Scene s;
+    s.renderEngine = scene::RenderEngine::Cycles;
+    s.renderSamples = 64;
+    ASSERT_TRUE(scene::loadSceneBasic(s, bad));
+    EXPECT_EQ(s.renderEngine, scene::RenderEngine::Cycles);
+    EXPECT_EQ(s.renderSamples, 64);
+    writeFile(bad, presetWith("    <Engine name=\"opengl\" samples=\"65537\"/>"));
+    ASSERT_TRUE(scene::loadSceneBasic(s, bad));
+    EXPECT_EQ(s.renderEngine, scene::RenderEngine::OpenGL);
+    EXPECT_EQ(s.renderSamples, 64);
+}
