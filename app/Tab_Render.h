@@ -39,13 +39,15 @@ public:
     void refresh() override;
 
     // "Render": asks for the file and starts the render, which goes on in
-    // the event loop; at its end "Rendering completed." is shown, or the
-    // file and the reason when it failed. Does nothing before the page is
+    // the event loop; at its end completedText() is shown, or the file and
+    // the reason when it failed. Does nothing before the page is
     // created or while a render runs.
     void render();
     // "Cancel": stops the running render before its next tile.
     void cancelRender();
     bool rendering() const { return m_job != nullptr; }
+    // "Rendering completed." and the file it wrote.
+    static QString completedText(const QString& path);
 
     app::SliderBoxPair* widthPair() const { return m_width; }
     app::SliderBoxPair* heightPair() const { return m_height; }
