@@ -33,6 +33,12 @@ void repaintView()
         view->update();
 }
 
+void keepModelsInSight()
+{
+    if (OpenglWindow* view = programWindows().view)
+        view->keepModelsInSight();
+}
+
 void makeViewContextCurrent()
 {
     if (OpenglWindow* view = programWindows().view)

@@ -50,6 +50,9 @@ void makeViewContextCurrent();
 // never shown stay uncreated and read the scene when first shown.
 void broadcastPageRefresh();
 
+// After a model was added: the camera draws back (Frame All) when a model
+// is out of the view's sight.
+void keepModelsInSight();
 // After a click that selected a part, a paste or a delete: the Surface
 // page, then the Position page, each only if shown before.
 void refreshSelectionPages();

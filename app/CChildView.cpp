@@ -50,6 +50,8 @@ CChildView::CChildView(QWidget* parent) : QFrame(parent)
         m_viewArea = QWidget::createWindowContainer(m_view, this);
         m_viewArea->setObjectName(QStringLiteral("OpenglWindowContainer"));
         m_viewArea->setFocusPolicy(Qt::StrongFocus);
+        // Files dropped on the view arrive at its container.
+        m_viewArea->installEventFilter(m_view);
     } else {
         m_viewArea = new QWidget(this);
     }

@@ -103,6 +103,8 @@ CMainFrame::CMainFrame()
     connect(render, &Tab_Render::renderEnded, this, [this] { setSceneLocked(false); });
 
     OpenglWindow* view = m_childView->view();
+    if (view)
+        view->setDropHandler([this](const QStringList& paths, const QPointF& at) { dropFiles(paths, at); });
     if (view && view->initialise())
         viewReady();
     else
@@ -276,6 +278,7 @@ QString CMainFrame::askPreset(bool save)
     request.defaultSuffix = QStringLiteral("preset");
     request.confirmOverwrite = save;
     request.mustExist = !save;
+    request.folderKind = QStringLiteral("scenes");
     return app::askFileName(this, request);
 }
 
@@ -378,8 +381,10 @@ bool CMainFrame::openFile(const QString& path)
         } else {
             // The loader reports a file it cannot read itself.
             loaded = model::loadModelFile(nativePath(full), s->models);
-            if (loaded)
+            if (loaded) {
                 render::selectNewModel(*s);
+                app::keepModelsInSight();
+            }
         }
     }
     if (isPresetFile(full)) {
@@ -394,6 +399,7 @@ bool CMainFrame::openFile(const QString& path)
 
 bool CMainFrame::dropImageOnPart(const QString& path, const QPointF& viewPoint)
 {
+
     OpenglWindow* view = m_childView->view();
     scene::Scene* s = app::currentScene();
     if (!view || !s || !m_childView->viewArea()->rect().contains(viewPoint.toPoint()))
@@ -426,22 +432,13 @@ void CMainFrame::dropFiles(const QStringList& paths, const QPointF& viewPoint)
 
 void CMainFrame::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!event->mimeData()->hasUrls())
-        return;
-    for (const QUrl& url : event->mimeData()->urls()) {
-        if (url.isLocalFile()) {
-            event->acceptProposedAction();
-            return;
-        }
-    }
+    if (!OpenglWindow::localFiles(*event->mimeData()).isEmpty())
+        event->acceptProposedAction();
 }
 
 void CMainFrame::dropEvent(QDropEvent* event)
 {
-    QStringList paths;
-    for (const QUrl& url : event->mimeData()->urls())
-        if (url.isLocalFile())
-            paths.append(url.toLocalFile());
+    const QStringList paths = OpenglWindow::localFiles(*event->mimeData());
     if (paths.isEmpty())
         return;
     event->acceptProposedAction();
@@ -453,8 +450,19 @@ void CMainFrame::closeEvent(QCloseEvent* event)
 {
     Tab_Render* render = m_childView->renderPage();
     if (render->rendering()) {
-        if (!app::askQuestion(this, QStringLiteral("A render is running. Stop it and close Quillon?"),
-                              QStringLiteral("Quillon"))) {
+        // The render goes on while the question is open. Should it end
+        // meanwhile, the question has become false: it goes before the
+        // render's own message shows, and the window stays, so the user
+        // sees that message and closes again without a question.
+        bool ended = false;
+        const QMetaObject::Connection watch = connect(render, &Tab_Render::renderEnded, this, [&ended] {
+            ended = true;
+            app::withdrawQuestion();
+        });
+        const bool stop = app::askQuestion(this, QStringLiteral("A render is running. Stop it and close Quillon?"),
+                                           QStringLiteral("Quillon"));
+        disconnect(watch);
+        if (!stop || ended) {
             event->ignore();
             return;
         }

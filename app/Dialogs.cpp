@@ -8,6 +8,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
+#include <QPointer>
+#include <QSettings>
 
 namespace app {
 namespace {
@@ -42,9 +44,26 @@ PopupMenuHook& popupMenuHook()
     return hook;
 }
 
+QPointer<QMessageBox>& openQuestion()
+{
+    static QPointer<QMessageBox> box;
+    return box;
+}
+
+QString folderKey(const QString& kind) { return QStringLiteral("folders/") + kind; }
+
+QString rememberedFolder(const QString& kind)
+{
+    if (kind.isEmpty())
+        return {};
+    const QString folder = QSettings().value(folderKey(kind)).toString();
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QString();
+}
+
 QString runFileDialog(QWidget* parent, const FileDialogRequest& request)
 {
-    QFileDialog dialog(parent, request.caption, QDir::currentPath(), request.filter);
+    QFileDialog dialog(parent, request.caption, request.folder.isEmpty() ? QDir::currentPath() : request.folder,
+                       request.filter);
     if (request.kind == FileDialogRequest::Kind::Save) {
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
@@ -69,15 +88,20 @@ void setQuestionHook(QuestionHook hook) { questionHook() = std::move(hook); }
 void setDialogHook(DialogHook hook) { dialogHook() = std::move(hook); }
 void setPopupMenuHook(PopupMenuHook hook) { popupMenuHook() = std::move(hook); }
 
-QString askFileName(QWidget* parent, const FileDialogRequest& request)
+QString askFileName(QWidget* parent, const FileDialogRequest& asked)
 {
     CurrentDirectoryKeeper keep;
+    FileDialogRequest request = asked;
+    request.folder = rememberedFolder(request.folderKind);
     QString path = fileDialogHook() ? fileDialogHook()(request) : runFileDialog(parent, request);
     if (path.isEmpty())
         return {};
     if (!request.defaultSuffix.isEmpty() && QFileInfo(path).suffix().isEmpty() && !path.endsWith('.'))
         path += '.' + request.defaultSuffix;
-    return QFileInfo(path).absoluteFilePath();
+    const QFileInfo chosen(path);
+    if (!request.folderKind.isEmpty())
+        QSettings().setValue(folderKey(request.folderKind), chosen.absolutePath());
+    return chosen.absoluteFilePath();
 }
 
 QString askImageFile(QWidget* parent)
@@ -91,6 +115,7 @@ QString askImageFile(QWidget* parent)
         patterns << QStringLiteral("*") + QString::fromLatin1(format.extension);
     request.filter = QStringLiteral("Image Files (%1)").arg(patterns.join(' '));
     request.mustExist = true;
+    request.folderKind = QStringLiteral("artwork");
     return askFileName(parent, request);
 }
 
@@ -110,7 +135,17 @@ bool askQuestion(QWidget* parent, const QString& text, const QString& caption)
         return questionHook()(text, caption);
     QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No, parent);
     box.setDefaultButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
+    const QPointer<QMessageBox> outer = openQuestion();
+    openQuestion() = &box;
+    const int answer = box.exec();
+    openQuestion() = outer;
+    return answer == QMessageBox::Yes;
+}
+
+void withdrawQuestion()
+{
+    if (QMessageBox* box = openQuestion())
+        box->done(QMessageBox::No);
 }
 
 int execDialog(QDialog& dialog)

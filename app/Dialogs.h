@@ -34,6 +34,12 @@ struct FileDialogRequest {
     QString defaultSuffix;       // without the dot; added to a name typed without one
     bool confirmOverwrite = false;   // save: ask before replacing a file
     bool mustExist = true;           // open: only existing files
+    // Which of the remembered folders the dialog opens in ("artwork",
+    // "models", "scenes", "renders"): the one of the last file chosen for
+    // that kind, in this run or an earlier one (the settings keep it).
+    // Empty: the working directory. askFileName fills `folder` from it.
+    QString folderKind;
+    QString folder;
 };
 
 // Returns the chosen full path, or an empty string when cancelled.
@@ -41,8 +47,9 @@ using FileDialogHook = std::function<QString(const FileDialogRequest&)>;
 void setFileDialogHook(FileDialogHook hook);
 
 // Shows the file dialog (or asks the hook) with the working directory kept
-// as it was. A chosen name without an extension gets the default suffix,
-// whether the dialog added it or not.
+// as it was, in the request's remembered folder while it still exists. A
+// chosen name without an extension gets the default suffix, whether the
+// dialog added it or not; its folder is remembered for the kind.
 QString askFileName(QWidget* parent, const FileDialogRequest& request);
 
 // The image dialog of the pages' "Load Image" and "Load" buttons: the seven
@@ -60,6 +67,10 @@ void showMessageBox(QWidget* parent, const QString& text, const QString& caption
 using QuestionHook = std::function<bool(const QString& text, const QString& caption)>;
 void setQuestionHook(QuestionHook hook);
 bool askQuestion(QWidget* parent, const QString& text, const QString& caption);
+// Closes the question that is open, answering No for the user: something
+// happened meanwhile that made it false. Nothing when none is open (or a
+// hook answers questions).
+void withdrawQuestion();
 
 // Runs a dialog of our own modally; the hook gets the dialog, fully built,
 // and returns what exec() would (QDialog::Accepted or Rejected).

@@ -11,14 +11,18 @@
 #include "render/Interaction.h"
 #include "render/ModelLibrary.h"
 #include "render/Renderer.h"
+#include "scene/Scene.h"
 
 #include <QDateTime>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QOffscreenSurface>
 #include <QOpenGLFunctions>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <cstdio>
@@ -201,11 +205,75 @@ void OpenglWindow::exposeEvent(QExposeEvent*)
 
 bool OpenglWindow::event(QEvent* event)
 {
-    if (event->type() == QEvent::UpdateRequest) {
+    switch (event->type()) {
+    case QEvent::UpdateRequest:
         paint();
         return true;
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* drag = static_cast<QDropEvent*>(event);
+        m_draggedFiles = droppableFiles(*drag);
+        if (m_draggedFiles.isEmpty())
+            drag->ignore();
+        else
+            drag->acceptProposedAction();
+        return true;
     }
-    return QWindow::event(event);
+    case QEvent::DragLeave:
+        m_draggedFiles.clear();
+        return true;
+    case QEvent::Drop:
+        takeDrop(static_cast<QDropEvent*>(event));
+        return true;
+    default:
+        return QWindow::event(event);
+    }
+}
+
+bool OpenglWindow::eventFilter(QObject* watched, QEvent* event)
+{
+
+    if (event->type() != QEvent::Drop)
+        return QWindow::eventFilter(watched, event);
+    takeDrop(static_cast<QDropEvent*>(event));
+    return true;
+}
+
+void OpenglWindow::takeDrop(QDropEvent* drop)
+{
+    // Under X the drop's own data can come back empty where the drag's
+    // moves had it (Qt asks the dragging program again at the drop): the
+    // files seen while it moved over the view stand in.
+    QStringList paths = droppableFiles(*drop);
+    if (paths.isEmpty() && m_dropHandler && !m_finalRenderRunning)
+        paths = m_draggedFiles;
+    m_draggedFiles.clear();
+    if (paths.isEmpty()) {
+        drop->ignore();
+        return;
+    }
+    drop->acceptProposedAction();
+    const QPointF at = drop->position();
+    QTimer::singleShot(0, this, [this, paths, at] {
+        if (m_dropHandler && !m_finalRenderRunning)
+            m_dropHandler(paths, at);
+    });
+}
+
+QStringList OpenglWindow::droppableFiles(const QDropEvent& event) const
+{
+    if (!m_dropHandler || m_finalRenderRunning)
+        return {};
+    return localFiles(*event.mimeData());
+}
+
+QStringList OpenglWindow::localFiles(const QMimeData& mime)
+{
+    QStringList paths;
+    for (const QUrl& url : mime.urls())
+        if (url.isLocalFile())
+            paths.append(url.toLocalFile());
+    return paths;
 }
 
 void OpenglWindow::update() { requestUpdate(); }
@@ -272,6 +340,10 @@ void OpenglWindow::mousePressEvent(QMouseEvent* event)
     // next first press.
     if (event->buttons() == event->button()) {
         m_dragEdit.reset();
+        m_movingModel = false;
+        if (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ShiftModifier) &&
+            startModelDrag(event->position(), (event->modifiers() & Qt::ControlModifier) != 0))
+            return;
         if (event->button() == Qt::LeftButton || event->button() == Qt::RightButton)
             m_dragEdit = std::make_unique<app::SceneEdit>(
                 event->button() == Qt::LeftButton ? QStringLiteral("Orbit Camera") : QStringLiteral("Pan Camera"));
@@ -287,6 +359,13 @@ void OpenglWindow::mouseReleaseEvent(QMouseEvent* event)
     if (!m_interaction || m_finalRenderRunning)
         return;
     makeContextCurrent();
+    if (m_movingModel) {
+        if (event->buttons() == Qt::NoButton) {
+            m_movingModel = false;
+            m_dragEdit.reset();
+        }
+        return;
+    }
     const QPoint p = toViewPixels(event->position());
     render::ViewResponse response;
     if (event->button() == Qt::LeftButton)
@@ -303,11 +382,50 @@ void OpenglWindow::mouseMoveEvent(QMouseEvent* event)
 {
     if (!m_interaction || m_finalRenderRunning)
         return;
+    if (m_movingModel) {
+        dragModel(event);
+        return;
+    }
     makeContextCurrent();
     const QPoint p = toViewPixels(event->position());
     const render::MouseButtons held{(event->buttons() & Qt::LeftButton) != 0,
                                     (event->buttons() & Qt::RightButton) != 0};
     respond(m_interaction->mouseMove(held, p.x(), p.y()), event->position().toPoint());
+}
+
+bool OpenglWindow::startModelDrag(const QPointF& at, bool vertical)
+{
+    pickAt(at);
+    const scene::Scene& s = m_renderer->scene;
+    app::refreshSelectionPages();
+    update();
+    if (!s.selectedModelPtr())
+        return false;
+    m_movingModel = true;
+    m_movingVertically = vertical;
+    m_moveFrom = at;
+    m_modelFrom = render::selectedTranslation(s);
+    m_dragEdit = std::make_unique<app::SceneEdit>(QStringLiteral("Move Model"));
+    return true;
+}
+
+void OpenglWindow::dragModel(QMouseEvent* event)
+{
+    if (!(event->buttons() & Qt::LeftButton))
+        return;
+    makeContextCurrent();
+    // Ctrl pressed or let go on the way: the drag goes on from here.
+    const bool vertical = (event->modifiers() & Qt::ControlModifier) != 0;
+    if (vertical != m_movingVertically) {
+        m_movingVertically = vertical;
+        m_moveFrom = event->position();
+        m_modelFrom = render::selectedTranslation(m_renderer->scene);
+    }
+    const QPointF moved = (event->position() - m_moveFrom) * devicePixelRatio();
+    render::dragSelectedModel(m_renderer->scene, m_renderer->viewFrame(), m_modelFrom, float(moved.x()),
+                              float(moved.y()), vertical);
+    app::refreshSelectionPages();
+    update();
 }
 
 void OpenglWindow::wheelEvent(QWheelEvent* event)
@@ -355,6 +473,15 @@ void OpenglWindow::frameAll()
         m_interaction->ignoreMoves = false;
     const app::SceneEdit edit(QStringLiteral("Frame All"));
     if (render::frameAllModels(m_renderer->scene, float(m_viewSize.width()) / float(m_viewSize.height())))
+        cameraChanged();
+}
+
+void OpenglWindow::keepModelsInSight()
+{
+    if (!m_renderer || m_viewSize.isEmpty())
+        return;
+    const float aspect = float(m_viewSize.width()) / float(m_viewSize.height());
+    if (!render::modelsInSight(m_renderer->scene, aspect) && render::frameAllModels(m_renderer->scene, aspect))
         cameraChanged();
 }
 
@@ -420,6 +547,7 @@ void OpenglWindow::pasteModel()
     makeContextCurrent();
     const app::SceneEdit edit(QStringLiteral("Paste Model"));
     respond(m_interaction->paste(), {});
+    keepModelsInSight();
 }
 
 void OpenglWindow::deleteModel()

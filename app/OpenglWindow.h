@@ -18,18 +18,34 @@
 // The mouse is wired to render::ViewInteraction: a click picks, a left drag
 // orbits, a right drag pans (both drawn at once), a right click opens the
 // pop-up menu with Copy, Paste, Delete and Frame All. The wheel zooms in
-// the Position page's distance steps; Home frames every model.
+// the Position page's distance steps; Home frames every model. Shift and a
+// left drag that starts on a model select it and move it across the floor
+// (with Ctrl too: up and down), one step of the history per drag.
+//
+// Drops: the view is a window of its own, so a drag from another program
+// over it comes here, not to the main window's widgets. Local files are
+// accepted while a drop handler is set and no final render runs; the
+// handler gets them with the point in the view's coordinates after the
+// drop has been answered, so the dragging program is not kept waiting.
+// Qt's window container passes the drag's enter and moves on to the view
+// but keeps the drop itself: the view watches its container for it (an
+// event filter the container's owner installs).
 
 #include <QImage>
 #include <QPoint>
 #include <QSize>
+#include <QStringList>
 #include <QSurfaceFormat>
 #include <QWindow>
 
+#include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 
 class QAction;
+class QDropEvent;
+class QMimeData;
 class QOffscreenSurface;
 class QOpenGLContext;
 
@@ -106,8 +122,19 @@ public:
     void deleteModel();
     // Home and "Frame All": distance and pan that show every model.
     void frameAll();
+    // After a model was added: Frame All, as part of the open edit, when a
+    // model is out of sight.
+    void keepModelsInSight();
     // `notches` wheel steps closer (negative: away).
     void zoom(int notches);
+
+    using DropHandler = std::function<void(const QStringList& paths, const QPointF& viewPoint)>;
+    void setDropHandler(DropHandler handler) { m_dropHandler = std::move(handler); }
+    // The local files among dragged addresses, in their order.
+    static QStringList localFiles(const QMimeData& mime);
+
+    // The drop that reaches the view's container.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 protected:
     bool event(QEvent* event) override;
@@ -122,6 +149,9 @@ protected:
 
 private:
     void respond(const render::ViewResponse& response, const QPoint& at);
+    // The dragged local files when the view takes them, else nothing.
+    QStringList droppableFiles(const QDropEvent& event) const;
+    void takeDrop(QDropEvent* drop);
     void showPopup(const render::ViewResponse& response, const QPoint& at);
     void loadDefaultModel();
     // The camera moved: the Position page shows it, the view draws it.
@@ -144,5 +174,14 @@ private:
     int m_wheelAngle = 0;   // eighths of a degree not yet a whole notch
     // The edit a mouse drag makes, from the first press to the last release.
     std::unique_ptr<app::SceneEdit> m_dragEdit;
+    // A Shift drag that moves the selected model: where it started.
+    bool startModelDrag(const QPointF& at, bool vertical);
+    void dragModel(QMouseEvent* event);
+    bool m_movingModel = false;
+    bool m_movingVertically = false;
+    QPointF m_moveFrom;
+    std::array<float, 3> m_modelFrom{};
     qint64 m_lastWheel = 0;   // ms since the epoch
+    DropHandler m_dropHandler;
+    QStringList m_draggedFiles;   // of the drag over the view, while it lasts
 };

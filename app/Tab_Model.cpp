@@ -83,6 +83,7 @@ void Tab_Model::loadBuiltInModel()
         if (!render::loadLibraryModel(*s, row))
             return;
     }
+    app::keepModelsInSight();
     broadcastPageRefresh();
     repaintView();
 }
@@ -107,6 +108,7 @@ void Tab_Model::loadExternalFile()
     app::FileDialogRequest request;
     request.caption = QStringLiteral("Open");
     request.filter = QString::fromLatin1(ModelFilter);
+    request.folderKind = QStringLiteral("models");
     request.defaultSuffix = QStringLiteral("3ds");
     request.mustExist = true;
     const QString path = app::askFileName(this, request);
@@ -163,6 +165,7 @@ void Tab_Model::finishAddedModel()
 {
     if (scene::Scene* s = scene())
         render::selectNewModel(*s);
+    app::keepModelsInSight();
     broadcastPageRefresh();
     repaintView();
 }

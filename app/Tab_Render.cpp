@@ -47,6 +47,11 @@ QString duration(double seconds)
 
 }  // namespace
 
+QString Tab_Render::completedText(const QString& path)
+{
+    return QStringLiteral("Rendering completed.\n\nThe picture is saved as \"%1\".").arg(QDir::toNativeSeparators(path));
+}
+
 Tab_Render::Tab_Render(QWidget* parent) : TabPage(QStringLiteral("Render "), parent) {}
 
 Tab_Render::~Tab_Render()
@@ -210,6 +215,7 @@ void Tab_Render::render()
     request.filter = filters.join(QStringLiteral(";;"));
     request.defaultSuffix = QStringLiteral("png");
     request.confirmOverwrite = true;
+    request.folderKind = QStringLiteral("renders");
     const QString path = app::askFileName(this, request);
     render::Renderer* renderer = app::currentRenderer();
     if (path.isEmpty() || !renderer)
@@ -262,8 +268,7 @@ void Tab_Render::endRender()
     emit renderEnded();
     if (completed) {
         m_progress->setValue(100);
-        app::showMessageBox(this, QStringLiteral("Rendering completed."), QStringLiteral("Quillon"),
-                            QMessageBox::Information);
+        app::showMessageBox(this, completedText(m_path), QStringLiteral("Quillon"), QMessageBox::Information);
     } else {
         app::showMessageBox(this, failureText(m_path, error), QStringLiteral("Quillon"), QMessageBox::Warning);
     }
@@ -372,8 +377,7 @@ void Tab_Render::endCycles()
         return;
     }
     if (m_cyclesDone)
-        app::showMessageBox(this, QStringLiteral("Rendering completed."), QStringLiteral("Quillon"),
-                            QMessageBox::Information);
+        app::showMessageBox(this, completedText(m_path), QStringLiteral("Quillon"), QMessageBox::Information);
     else
         app::showMessageBox(this, failureText(m_path, m_cyclesError), QStringLiteral("Quillon"), QMessageBox::Warning);
 }

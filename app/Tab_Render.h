@@ -53,8 +53,8 @@ public:
     void refresh() override;
 
     // "Render": asks for the file and starts the render, which goes on in
-    // the event loop; at its end "Rendering completed." is shown, or the
-    // file and the reason when it failed. Does nothing before the page is
+    // the event loop; at its end completedText() is shown, or the file and
+    // the reason when it failed. Does nothing before the page is
     // created or while a render runs.
     void render();
     // "Cancel": stops the running render before its next tile.
@@ -63,6 +63,8 @@ public:
     // "Estimate": a short Cycles trial in the background; the estimate
     // appears in estimateText() when it ends.
     void estimate();
+    // "Rendering completed." and the file it wrote.
+    static QString completedText(const QString& path);
 
     app::SliderBoxPair* widthPair() const { return m_width; }
     app::SliderBoxPair* heightPair() const { return m_height; }

@@ -5,6 +5,7 @@
 #include "SceneHistory.h"
 #include "model/Model.h"
 #include "platform/Paths.h"
+#include "platform/Text.h"
 #include "scene/Parts.h"
 #include "scene/Scene.h"
 #include "widgets/CColorButton.h"
@@ -16,7 +17,6 @@
 #include <QSlider>
 
 #include <algorithm>
-#include <numeric>
 #include <tuple>
 
 namespace {
@@ -34,10 +34,7 @@ Tab_Surface::Tab_Surface(QWidget* parent) : TabPage(QStringLiteral("Surface"), p
 
 QString Tab_Surface::aspectRatioText(int width, int height)
 {
-    if (width <= 0 || height <= 0)
-        return {};
-    const int n = std::gcd(width, height);
-    return QString::asprintf("%i:%i", width / n, height / n);
+    return QString::fromStdString(platform::aspectText(width, height));
 }
 
 void Tab_Surface::createControls()

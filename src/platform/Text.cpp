@@ -1,5 +1,9 @@
 #include "platform/Text.h"
 
+#include <cmath>
+#include <cstdio>
+#include <numeric>
+
 namespace platform {
 
 std::string asciiLower(std::string s)
@@ -64,6 +68,27 @@ std::string codePointsToUtf8(const std::vector<char32_t>& codePoints)
         }
     }
     return out;
+}
+
+std::string aspectText(double width, double height)
+{
+    if (!(width > 0) || !(height > 0))
+        return {};
+    const double r = width / height;
+    auto fits = [r](int p, int q) { return std::fabs(double(p) / q - r) / r < 0.006; };
+    for (const auto& [p, q] : {std::pair{16, 9}, std::pair{9, 16}})
+        if (fits(p, q))
+            return std::to_string(p) + ":" + std::to_string(q);
+    for (int q = 1; q <= 9; ++q)
+        for (int p = 1; p <= 9; ++p)
+            if (std::gcd(p, q) == 1 && fits(p, q))
+                return std::to_string(p) + ":" + std::to_string(q);
+    char text[64];
+    if (r < 1)
+        std::snprintf(text, sizeof text, "1:%.3g", 1 / r);
+    else
+        std::snprintf(text, sizeof text, "%.3g:1", r);
+    return text;
 }
 
 }  // namespace platform

@@ -16,4 +16,10 @@ bool equalsIgnoreCase(const std::string& a, const std::string& b);
 std::vector<char32_t> utf8ToCodePoints(const std::string& text);
 std::string codePointsToUtf8(const std::vector<char32_t>& codePoints);
 
+// The proportions of a picture or a part as the library's artwork table
+// prints them: small whole numbers where they fit within 0.6 % ("3:4",
+// "5:7", "16:9"), otherwise the shorter side as 1 ("1:1.41"). Empty for a
+// side that is not positive.
+std::string aspectText(double width, double height);
+
 }  // namespace platform

@@ -55,6 +55,16 @@ const model::Model* firstOverlapping(const scene::Scene& scene, const model::Mod
     return nullptr;
 }
 
+// The camera's angles as a turn of the world: a point p is seen at
+// q = turn * p, with the eye on +z of q and the view's right along +x.
+void cameraTurn(const scene::Scene& scene, float turn[16])
+{
+    std::fill(turn, turn + 16, 0.0f);
+    turn[0] = turn[5] = turn[10] = turn[15] = 1;
+    model::rotateMatrix(turn, scene.cameraRotateX, 1, 0, 0);
+    model::rotateMatrix(turn, scene.cameraRotateY, 0, 1, 0);
+}
+
 }  // namespace
 
 void orbitCamera(scene::Scene& scene, float dx, float dy)
@@ -73,38 +83,46 @@ void zoomCamera(scene::Scene& scene, int notches)
 {
     if (notches == 0)
         return;
-    const double centre = double(scene.cameraDistance) + double(scene.perspective);
-    const double target = centre * std::pow(0.9, notches) - double(scene.perspective);
+    // Each notch takes a tenth off the distance (or adds a tenth).
+    const double target = double(scene.cameraDistance) * std::pow(0.9, notches);
     float distance = toDistanceSteps(target, std::round);
     if (std::fabs(distance - scene.cameraDistance) < DistanceStep / 2)
         distance = scene.cameraDistance + (notches > 0 ? -DistanceStep : DistanceStep);
     scene.cameraDistance = std::clamp(distance, MinimumCameraDistance, MaximumCameraDistance);
 }
 
-bool frameAllModels(scene::Scene& scene, float viewAspect)
+namespace {
+
+// How far every model's box reaches, as the camera sees it. A corner q of
+// a box, turned by the camera's angles, is seen at x = (q.x + panX) /
+// (D - q.z) on the plane one unit in front of the eye, D being distance
+// plus perspective; it lies in the view while |x| stays within the half
+// width kx there. Per side that is D >= q.z +- (q.x + panX) / kx: `right`
+// and `left` are the largest q.z + q.x / kx and q.z - q.x / kx, likewise
+// `top` and `bottom` in y.
+struct SightBounds {
+    double kx = 0, ky = 0, zNear = 0;
+    double right = 0, left = 0, top = 0, bottom = 0, nearest = 0;
+    bool any = false;
+};
+
+SightBounds sightBounds(const scene::Scene& scene, float viewAspect)
 {
-    // A corner q of a box, turned by the camera's angles, is seen at
-    // x = (q.x + panX) / (D - q.z) on the plane one unit in front of the eye,
-    // D being distance plus perspective; it lies in the view while |x| stays
-    // within the half width kx there. Per side that is D >= q.z +- (q.x +
-    // panX) / kx; the pan that balances the worst corner of each side gives
-    // the smallest D. Likewise in y.
-    float turn[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    model::rotateMatrix(turn, scene.cameraRotateX, 1, 0, 0);
-    model::rotateMatrix(turn, scene.cameraRotateY, 0, 1, 0);
-    const double zNear = double(scene.perspective) + 0.5;
-    const double halfHeight = std::tan(double(scene.fov) * std::numbers::pi / 360.0) / zNear;
+    float turn[16];
+    cameraTurn(scene, turn);
+    SightBounds b;
+    b.zNear = double(scene.perspective) + 0.5;
+    const double halfHeight = std::tan(double(scene.fov) * std::numbers::pi / 360.0) / b.zNear;
     const double aspect = std::min(double(viewAspect), double(scene.renderAspect));
-    const double kx = halfHeight * (aspect > 0 ? aspect : 1.0) * FrameFill;
-    const double ky = halfHeight * FrameFill;
+    b.kx = halfHeight * (aspect > 0 ? aspect : 1.0) * FrameFill;
+    b.ky = halfHeight * FrameFill;
 
     constexpr double Lowest = -std::numeric_limits<double>::max();
-    double right = Lowest, left = Lowest, top = Lowest, bottom = Lowest, nearest = Lowest;
-    bool any = false;
+    b.right = b.left = b.top = b.bottom = b.nearest = Lowest;
     for (const auto& m : scene.models) {
         if (!m)
             continue;
-        any = true;
+        b.any = true;
         for (int corner = 0; corner < 8; ++corner) {
             const double p[3] = {(corner & 1) ? m->worldMax[0] : m->worldMin[0],
                                  (corner & 2) ? m->worldMax[1] : m->worldMin[1],
@@ -112,22 +130,41 @@ bool frameAllModels(scene::Scene& scene, float viewAspect)
             double q[3];
             for (int row = 0; row < 3; ++row)
                 q[row] = turn[row] * p[0] + turn[4 + row] * p[1] + turn[8 + row] * p[2];
-            right = std::max(right, q[2] + q[0] / kx);
-            left = std::max(left, q[2] - q[0] / kx);
-            top = std::max(top, q[2] + q[1] / ky);
-            bottom = std::max(bottom, q[2] - q[1] / ky);
-            nearest = std::max(nearest, q[2]);
+            b.right = std::max(b.right, q[2] + q[0] / b.kx);
+            b.left = std::max(b.left, q[2] - q[0] / b.kx);
+            b.top = std::max(b.top, q[2] + q[1] / b.ky);
+            b.bottom = std::max(b.bottom, q[2] - q[1] / b.ky);
+            b.nearest = std::max(b.nearest, q[2]);
         }
     }
-    if (!any)
+    return b;
+}
+
+}  // namespace
+
+bool frameAllModels(scene::Scene& scene, float viewAspect)
+{
+    // The pan that balances the worst corner of each side gives the
+    // smallest distance.
+    const SightBounds b = sightBounds(scene, viewAspect);
+    if (!b.any)
         return false;
     // Every corner also stays beyond the near plane.
-    const double centre = std::max({(right + left) / 2, (top + bottom) / 2, nearest + zNear + DistanceStep});
+    const double centre = std::max({(b.right + b.left) / 2, (b.top + b.bottom) / 2, b.nearest + b.zNear + DistanceStep});
     const float distance = toDistanceSteps(centre - double(scene.perspective), std::ceil);
     scene.cameraDistance = std::clamp(distance, MinimumCameraDistance, MaximumCameraDistance);
-    scene.cameraTranslateX = float((left - right) / 2 * kx);
-    scene.cameraTranslateY = float((bottom - top) / 2 * ky);
+    scene.cameraTranslateX = float((b.left - b.right) / 2 * b.kx);
+    scene.cameraTranslateY = float((b.bottom - b.top) / 2 * b.ky);
     return true;
+}
+
+bool modelsInSight(const scene::Scene& scene, float viewAspect)
+{
+    const SightBounds b = sightBounds(scene, viewAspect);
+    const double d = double(scene.cameraDistance) + double(scene.perspective);
+    const double panX = scene.cameraTranslateX, panY = scene.cameraTranslateY;
+    return !b.any || (d >= b.right + panX / b.kx && d >= b.left - panX / b.kx && d >= b.top + panY / b.ky &&
+                      d >= b.bottom - panY / b.ky && d >= b.nearest + b.zNear);
 }
 
 bool pasteModel(scene::Scene& scene, int index)
@@ -201,6 +238,52 @@ void setSelectedModelPosition(scene::Scene& scene, float x, float y, float z)
     }
 }
 
+void dragSelectedModel(scene::Scene& scene, const FrameState& lastFrame, const std::array<float, 3>& from, float dx,
+                       float dy, bool vertical)
+{
+    if (!scene.selectedModelPtr())
+        return;
+    std::array<float, 3> to = from;
+    if (vertical) {
+        to[1] -= dy * lastFrame.unitsPerPixelY;
+    } else {
+        // The view's right, and the direction away from the eye, each laid
+        // on the floor. Looking straight down, away is the view's up.
+        float turn[16];
+        cameraTurn(scene, turn);
+        auto onFloor = [](float x, float z, float& outX, float& outZ) {
+            const float length = std::hypot(x, z);
+            if (length < 0.05f)
+                return false;
+            outX = x / length;
+            outZ = z / length;
+            return true;
+        };
+        float rightX = 1, rightZ = 0, awayX = 0, awayZ = -1;
+        (void)onFloor(turn[0], turn[8], rightX, rightZ);
+        if (!onFloor(-turn[2], -turn[10], awayX, awayZ))
+            (void)onFloor(turn[1], turn[9], awayX, awayZ);
+        const float right = dx * lastFrame.unitsPerPixelX, away = -dy * lastFrame.unitsPerPixelY;
+        to[0] += right * rightX + away * awayX;
+        to[2] += right * rightZ + away * awayZ;
+    }
+    for (float& value : to)
+        value = std::clamp(value, -10.0f, 10.0f);
+    // In small steps from where the model is, so that a fast drag stops
+    // against a model on its way instead of jumping past it.
+    constexpr float Step = 0.05f;
+    const std::array<float, 3> at = selectedTranslation(scene);
+    float longest = 0;
+    for (int axis = 0; axis < 3; ++axis)
+        longest = std::max(longest, std::fabs(to[size_t(axis)] - at[size_t(axis)]));
+    const int steps = std::max(1, int(std::ceil(longest / Step)));
+    for (int step = 1; step <= steps; ++step) {
+        const float t = float(step) / float(steps);
+        setSelectedModelPosition(scene, at[0] + (to[0] - at[0]) * t, at[1] + (to[1] - at[1]) * t,
+                                 at[2] + (to[2] - at[2]) * t);
+    }
+}
+
 void placeAfterPaste(scene::Scene& scene)
 {
     const model::Model* m = scene.selectedModelPtr();
@@ -209,9 +292,14 @@ void placeAfterPaste(scene::Scene& scene)
     const float width = m->worldMax[0] - m->worldMin[0];
     const float height = m->worldMax[1] - m->worldMin[1];
     const float depth = m->worldMax[2] - m->worldMin[2];
-    if (height > width && height > depth)
-        moveSelectedModel(scene, 2, 0, true);
-    else
+    if (height > width && height > depth) {
+        // Beside the others as the camera sees them, to the right: in front
+        // or behind, a model of the same size hides or is hidden.
+        float turn[16];
+        cameraTurn(scene, turn);
+        const int axis = std::fabs(turn[0]) >= std::fabs(turn[8]) ? 0 : 2;
+        moveSelectedModel(scene, axis, 0, turn[axis * 4] >= 0);
+    } else
         moveSelectedModel(scene, 1, 0, true);
 }
 

@@ -34,9 +34,8 @@ void panCamera(scene::Scene& scene, const FrameState& lastFrame, float dx, float
 constexpr float MinimumCameraDistance = 0.0f;
 constexpr float MaximumCameraDistance = 99.0f;
 // `notches` wheel steps closer (negative: away). A step takes a tenth off
-// the distance to the centre of view (distance plus perspective), so every
-// notch changes the picture alike, in the slider's steps of 0.1 and by at
-// least one of them.
+// the Distance (or adds a tenth to it: 0.9 to the power of -1), in the
+// slider's steps of 0.1 and by at least one of them.
 void zoomCamera(scene::Scene& scene, int notches);
 // Distance and pan such that every model's world box lies inside the view
 // at the current angles, with a margin. The view is `viewAspect` wide (per
@@ -45,6 +44,9 @@ void zoomCamera(scene::Scene& scene, int notches);
 // the slider's steps and kept within its range. False, changing nothing,
 // without models.
 bool frameAllModels(scene::Scene& scene, float viewAspect);
+// True when every model's box lies inside the view as frameAllModels
+// would fit it (with its margin), or there is no model.
+bool modelsInSight(const scene::Scene& scene, float viewAspect);
 
 // Appends a copy of model `index`, selects it and places it clear of the
 // others. An index that names no model does nothing (false).
@@ -60,8 +62,20 @@ void moveSelectedModel(scene::Scene& scene, int axis, float value, bool upwards)
 // Moves the selected model to (x, y, z) axis by axis; a move towards smaller
 // values resolves collisions upwards, one towards larger values downwards.
 void setSelectedModelPosition(scene::Scene& scene, float x, float y, float z);
+// Moves the selected model by a drag of (dx, dy) view pixels from where it
+// stood at the press (`from`, its translation then): across the floor,
+// rightwards with the view's right and away from the camera as the pointer
+// goes up, or straight up and down when `vertical`. A pixel counts as the
+// world size of one at the depth of the scene's centre. The translation
+// stays within the Position page's range of -10 to 10, and collisions
+// resolve as the page's sliders resolve them, in steps of at most 0.05 so
+// that the model stops against any model on its way.
+void dragSelectedModel(scene::Scene& scene, const FrameState& lastFrame, const std::array<float, 3>& from, float dx,
+                       float dy, bool vertical);
 // With collision detection on: a tall model (higher than wide and deep) goes
-// along z out of the way, anything else is stacked on what it overlaps.
+// to the right of what it overlaps, as the camera sees it (along x or z,
+// whichever runs more across the view), anything else is stacked on what it
+// overlaps.
 void placeAfterPaste(scene::Scene& scene);
 
 // The selected model's rotation, translation and scale; zeros without one.

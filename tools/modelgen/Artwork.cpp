@@ -172,28 +172,6 @@ std::string pixelSizeText(double widthMm, double heightMm, double pixelsPerMm) {
     return std::to_string(round(widthMm * pixelsPerMm)) + " \u00d7 " + std::to_string(round(heightMm * pixelsPerMm));
 }
 
-std::string aspectText(double width, double height) {
-    // Small whole numbers where they fit (3:4, 16:9), otherwise one side as 1.
-    double r = width / height;
-    const int common[][2] = {{16, 9}, {9, 16}};
-    for (const auto& c : common) {
-        if (std::fabs(double(c[0]) / c[1] - r) / r < 0.006)
-            return "(" + std::to_string(c[0]) + ":" + std::to_string(c[1]) + ")";
-    }
-    for (int q = 1; q <= 9; ++q) {
-        for (int p = 1; p <= 9; ++p) {
-            if (std::gcd(p, q) == 1 && std::fabs(double(p) / q - r) / r < 0.006)
-                return "(" + std::to_string(p) + ":" + std::to_string(q) + ")";
-        }
-    }
-    char buf[64];
-    if (r < 1)
-        std::snprintf(buf, sizeof buf, "(1:%.3g)", 1 / r);
-    else
-        std::snprintf(buf, sizeof buf, "(%.3g:1)", r);
-    return buf;
-}
-
 namespace {
 
 void hsl(double h, double s, double l, float out[3]) {

@@ -52,7 +52,6 @@ private:
 
 // "1200 × 1600" for a part of the given size at `pixelsPerMm`, and "(3:4)".
 std::string pixelSizeText(double widthMm, double heightMm, double pixelsPerMm);
-std::string aspectText(double width, double height);
 
 // Placeholder of the part: `longSide` pixels on its longer side, in the
 // part's aspect, showing the title, the recommended size line and a caption.

@@ -15,6 +15,7 @@
 #include "shapes/Packaging.h"
 #include "shapes/Pieces.h"
 #include "Writer3ds.h"
+#include "platform/Text.h"
 
 #include <chrono>
 #include <cstdio>
@@ -74,8 +75,8 @@ double pixelsPerMm(const Model& model) {
 std::string sizeLine(const Artwork& a, double ppm) {
     if (a.pixelWidth > 0)
         return std::to_string(a.pixelWidth) + " \u00d7 " + std::to_string(a.pixelHeight) + "  " +
-               (a.ratio.empty() ? aspectText(a.pixelWidth, a.pixelHeight) : "(" + a.ratio + ")");
-    return pixelSizeText(a.widthMm, a.heightMm, ppm) + "  " + aspectText(a.widthMm, a.heightMm);
+               "(" + (a.ratio.empty() ? platform::aspectText(a.pixelWidth, a.pixelHeight) : a.ratio) + ")";
+    return pixelSizeText(a.widthMm, a.heightMm, ppm) + "  (" + platform::aspectText(a.widthMm, a.heightMm) + ")";
 }
 
 std::string htmlEscaped(const std::string& s) {

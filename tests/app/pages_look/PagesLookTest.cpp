@@ -442,10 +442,15 @@ private slots:
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("height");
         QTest::addColumn<QString>("text");
+        // As the library's table of artwork sizes writes them.
         QTest::newRow("4:3") << 1024 << 768 << "4:3";
         QTest::newRow("square") << 512 << 512 << "1:1";
-        QTest::newRow("A paper") << 1000 << 1414 << "500:707";
-        QTest::newRow("primes") << 7 << 13 << "7:13";
+        QTest::newRow("16:9") << 1920 << 1080 << "16:9";
+        QTest::newRow("a table size, rounded to tens") << 1430 << 2000 << "5:7";
+        QTest::newRow("near 5:7 but not within 0.6 %") << 727 << 1024 << "1:1.41";
+        QTest::newRow("A paper") << 1000 << 1414 << "1:1.41";
+        QTest::newRow("wide") << 3000 << 1000 << "3:1";
+        QTest::newRow("very wide") << 2500 << 100 << "25:1";
         QTest::newRow("no width") << 0 << 5 << "";
     }
 

@@ -208,17 +208,20 @@ private slots:
         QCOMPARE(scene().selectedMaterial, -1);
         const model::Model& first = *scene().models[0];
         const model::Model& second = *scene().models[1];
-        QCOMPARE(first.translateZ, 0.0f);
+        QCOMPARE(first.translateX, 0.0f);
+        // A tall box stands to the right of the first, as the camera sees it.
         if (collision) {
-            QVERIFY(second.translateZ > 0);
-            QVERIFY(qAbs(second.worldMin[2] - (first.worldMax[2] + 0.002f)) < 1e-4f);
+            QVERIFY(second.translateX > 0);
+            // Within the two decimals the Position page stores back.
+            QVERIFY(second.worldMin[0] >= first.worldMax[0]);
+            QVERIFY(qAbs(second.worldMin[0] - (first.worldMax[0] + 0.002f)) < 0.0051f);
         } else {
-            QCOMPARE(second.translateZ, 0.0f);
+            QCOMPARE(second.translateX, 0.0f);
         }
-        QCOMPARE(second.translateX, 0.0f);
+        QCOMPARE(second.translateZ, 0.0f);
         // The Position page followed the new selection.
         QVERIFY(positionPage()->scalePair()->slider()->isEnabled());
-        QCOMPARE(positionPage()->translatePair(2)->boxText(), app::formatReal(second.translateZ));
+        QCOMPARE(positionPage()->translatePair(0)->boxText(), app::formatReal(second.translateX));
     }
 
     void deleteAndFailedLoadsLeaveTheModelsAlone()

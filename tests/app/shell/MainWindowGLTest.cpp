@@ -14,10 +14,13 @@
 #include "CChildView.h"
 #include "CMainFrame.h"
 #include "Dialogs.h"
+#include "FakePointer.h"
 #include "OpenglWindow.h"
 #include "PlatformHooks.h"
 #include "SceneHistory.h"
+#include "Tab_Background.h"
 #include "Tab_Camera.h"
+#include "Tab_Model.h"
 #include "Tab_Render.h"
 #include "WindowTabs.h"
 #include "gl/GL.h"
@@ -31,6 +34,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
 #include <QLabel>
@@ -40,7 +44,9 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPolygonF>
 #include <QProgressBar>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
@@ -48,12 +54,16 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QUndoStack>
 #include <QVector3D>
 #include <QWheelEvent>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -95,9 +105,10 @@ private:
     Tab_Render* renderPage() const { return m_frame->childView()->renderPage(); }
     QPoint centre() const { return {view()->width() / 2, view()->height() / 2}; }
 
-    void mouse(QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held, QPoint at)
+    void mouse(QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held, QPoint at,
+               Qt::KeyboardModifiers keys = Qt::NoModifier)
     {
-        QMouseEvent event(type, QPointF(at), view()->mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
+        QMouseEvent event(type, QPointF(at), view()->mapToGlobal(QPointF(at)), button, held, keys);
         QCoreApplication::sendEvent(view(), &event);
     }
 
@@ -109,12 +120,13 @@ private:
 
     // As a hand would: the pointer comes to the press point first, so the
     // first move of the drag is measured from there.
-    void drag(Qt::MouseButton button, QPoint from, QPoint to)
+    void drag(Qt::MouseButton button, QPoint from, QPoint to, Qt::KeyboardModifiers keys = Qt::NoModifier)
     {
-        mouse(QEvent::MouseMove, Qt::NoButton, Qt::NoButton, from);
-        mouse(QEvent::MouseButtonPress, button, button, from);
-        mouse(QEvent::MouseMove, Qt::NoButton, button, to);
-        mouse(QEvent::MouseButtonRelease, button, Qt::NoButton, to);
+        mouse(QEvent::MouseMove, Qt::NoButton, Qt::NoButton, from, keys);
+        mouse(QEvent::MouseButtonPress, button, button, from, keys);
+        mouse(QEvent::MouseMove, Qt::NoButton, button, (from + to) / 2, keys);
+        mouse(QEvent::MouseMove, Qt::NoButton, button, to, keys);
+        mouse(QEvent::MouseButtonRelease, button, Qt::NoButton, to, keys);
     }
 
     // The default model alone, nothing selected, the camera at its defaults,
@@ -217,6 +229,15 @@ private:
         QVERIFY(m_frame->sceneLocked());
     }
 
+    // A picture of one colour in the test's folder; its path, or empty.
+    QString writePicture(const QString& name, QSize size, const QColor& colour)
+    {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(colour);
+        const QString path = m_dir.filePath(name);
+        return image.save(path) ? path : QString();
+    }
+
     static bool testWriteFile(const QString& path, const QByteArray& bytes)
     {
         QFile file(path);
@@ -276,14 +297,72 @@ private:
         std::printf("screenshot: %s\n", qPrintable(path));
     }
 
+    // Messages are noted and questions answered with m_questionAnswer,
+    // without a box.
+    void answerMessagesAndQuestions()
+    {
+        app::setMessageHook([this](const QString& text, const QString& caption, QMessageBox::Icon) {
+            m_messages.emplace_back(text, caption);
+        });
+        app::setQuestionHook([this](const QString& text, const QString&) {
+            m_questions.push_back(text);
+            return m_questionAnswer;
+        });
+    }
+
+    // A line the child writes, waited for at most `ms` while this program's
+    // events go on; empty when none came.
+    static QString lineFrom(QProcess& child, int ms)
+    {
+        QDeadlineTimer deadline(ms);
+        while (!child.canReadLine() && !deadline.hasExpired() && child.state() != QProcess::NotRunning)
+            QTest::qWait(20);
+        return child.canReadLine() ? QString::fromLocal8Bit(child.readLine(256)).trimmed() : QString();
+    }
+
+    // Another program drags `file` from its own window onto `target` (a
+    // point of the screen) with the X server's pointer, as a hand would; the
+    // drop reaches this program through the server.
+    void dragFromAnotherProgram(const QString& file, QPoint target)
+    {
+        FakePointer pointer;
+        QVERIFY(pointer.isAvailable());
+        // The source's window goes in the screen's corner, clear of the target.
+        const QPoint corner = target.x() < 200 && target.y() < 200 ? QPoint(400, 400) : QPoint(0, 0);
+        QProcess source;   // killed when it goes, if still running
+        source.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        source.start(QStringLiteral(QUILLON_DRAG_SOURCE),
+                     {QStringLiteral("--at"), QString::number(corner.x()), QString::number(corner.y()), file});
+        QVERIFY2(source.waitForStarted(10000), qPrintable(source.errorString()));
+        const QStringList at = lineFrom(source, 20000).split(' ');
+        QVERIFY2(at.size() == 5 && at[0] == QStringLiteral("at"), qPrintable(at.join(' ')));
+        const QRect window(at[1].toInt(), at[2].toInt(), at[3].toInt(), at[4].toInt());
+        QTest::qWait(200);   // the source's window on the screen
+
+        const QPoint from = window.center();
+        pointer.moveTo(from);
+        QTest::qWait(100);
+        pointer.button(1, true);
+        QTest::qWait(200);
+        for (int step = 1; step <= 10; ++step) {
+            pointer.moveTo(from + (target - from) * step / 10);
+            QTest::qWait(40);
+        }
+        // The target's answer to the last position comes before the release.
+        QTest::qWait(300);
+        pointer.button(1, false);
+        const QString done = lineFrom(source, 20000);
+        std::printf("drag source: %s\n", qPrintable(done));
+        QVERIFY2(done.startsWith(QStringLiteral("done")), qPrintable(done));
+        QVERIFY(source.waitForFinished(10000));
+    }
+
 private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
         app::installPlatformHooks();
-        app::setMessageHook([this](const QString& text, const QString& caption, QMessageBox::Icon) {
-            m_messages.emplace_back(text, caption);
-        });
+        answerMessagesAndQuestions();
         app::setFileDialogHook([this](const app::FileDialogRequest& request) {
             m_requests.push_back(request);
             if (m_answers.empty())
@@ -291,10 +370,6 @@ private slots:
             QString answer = m_answers.front();
             m_answers.pop_front();
             return answer;
-        });
-        app::setQuestionHook([this](const QString& text, const QString&) {
-            m_questions.push_back(text);
-            return m_questionAnswer;
         });
         app::setDialogHook([this](QDialog& dialog) {
             m_dialogs.push_back(dialog.windowTitle());
@@ -410,6 +485,51 @@ private slots:
         }
     }
 
+    void shiftDragMovesTheSelectedModel()
+    {
+        freshScene();
+        requireModel();
+        m_frame->childView()->showPage(positionPage());
+        const QUndoStack* steps = m_frame->childView()->history()->stack();
+        const model::Model& box = *scene().models[0];
+
+        const float cameraTurn = scene().cameraRotateY, distance = scene().cameraDistance;
+        struct Case {
+            const char* what;
+            QPoint by;
+            Qt::KeyboardModifiers keys;
+            int axis;     // the translation that changes
+            int sign;     // and which way
+        };
+        const Case cases[] = {
+            {"left: along -x", {-60, 0}, Qt::ShiftModifier, 0, -1},
+            {"up: away from the camera", {0, -60}, Qt::ShiftModifier, 2, -1},
+            {"with Ctrl, up: upwards", {0, -40}, Qt::ShiftModifier | Qt::ControlModifier, 1, 1},
+        };
+        for (const Case& c : cases) {
+            const std::array<float, 3> before{box.translateX, box.translateY, box.translateZ};
+            const QPoint from = centreOnScreen(box);
+            const int count = steps->count();
+            drag(Qt::LeftButton, from, from + c.by, c.keys);
+            const std::array<float, 3> after{box.translateX, box.translateY, box.translateZ};
+            for (int axis = 0; axis < 3; ++axis) {
+                if (axis == c.axis)
+                    QVERIFY2((after[size_t(axis)] - before[size_t(axis)]) * float(c.sign) > 0.1f, c.what);
+                else
+                    QVERIFY2(qAbs(after[size_t(axis)] - before[size_t(axis)]) < 1e-4f, c.what);
+            }
+            QCOMPARE(steps->count(), count + 1);
+            QCOMPARE(steps->undoText(), QStringLiteral("Move Model"));
+            QCOMPARE(positionPage()->translatePair(c.axis)->boxText(), app::formatReal(after[size_t(c.axis)]));
+        }
+        // The camera stayed where it was.
+        QCOMPARE(scene().cameraRotateY, cameraTurn);
+        QCOMPARE(scene().cameraDistance, distance);
+        // One undo takes back a whole drag.
+        m_frame->childView()->history()->undo();
+        QCOMPARE(steps->redoText(), QStringLiteral("Move Model"));
+    }
+
     void clickSelectsThePartAndTheBackgroundClears()
     {
         freshScene();
@@ -474,8 +594,8 @@ private slots:
         QCOMPARE(m_popupEnabled["Paste"], true);
         QCOMPARE(scene().models.size(), size_t(2));
         QCOMPARE(scene().selectedModel, 1);
-        // With collision on, the copy of a tall box stands clear of it along z.
-        QVERIFY(scene().models[1]->worldMin[2] > scene().models[0]->worldMax[2]);
+        // With collision on, the copy of a tall box stands clear of it, to its right.
+        QVERIFY(scene().models[1]->worldMin[0] > scene().models[0]->worldMax[0]);
 
         m_popupChoice = "Delete";
         click(Qt::RightButton, centre());
@@ -503,13 +623,13 @@ private slots:
         m_frame->childView()->showPage(positionPage());
         const QImage before = frame();
         wheel(QWheelEvent::DefaultDeltasPerStep);   // away from the user: closer
-        QCOMPARE(scene().cameraDistance, 4.3f);     // (5 + 2) x 0.9 - 2
-        QCOMPARE(positionPage()->distancePair()->boxText(), QStringLiteral("4.30"));
-        QCOMPARE(positionPage()->distancePair()->position(), 43);
+        QCOMPARE(scene().cameraDistance, 4.5f);     // a tenth less
+        QCOMPARE(positionPage()->distancePair()->boxText(), QStringLiteral("4.50"));
+        QCOMPARE(positionPage()->distancePair()->position(), 45);
         QVERIFY(frame() != before);
         // Half notches add up; far out the page's range ends it.
         wheel(-QWheelEvent::DefaultDeltasPerStep / 2);
-        QCOMPARE(scene().cameraDistance, 4.3f);
+        QCOMPARE(scene().cameraDistance, 4.5f);
         wheel(-QWheelEvent::DefaultDeltasPerStep / 2);
         QCOMPARE(scene().cameraDistance, 5.0f);
         wheel(-QWheelEvent::DefaultDeltasPerStep * 60);
@@ -679,7 +799,10 @@ private slots:
         QCOMPARE(m_requests.back().defaultSuffix, QStringLiteral("png"));
         QVERIFY(m_requests.back().confirmOverwrite);
         QCOMPARE(m_messages.size(), size_t(1));
-        QCOMPARE(m_messages[0], std::make_pair(QStringLiteral("Rendering completed."), QStringLiteral("Quillon")));
+        QCOMPARE(m_messages[0].second, QStringLiteral("Quillon"));
+        QVERIFY(m_messages[0].first.startsWith(QStringLiteral("Rendering completed.")));
+        QVERIFY2(m_messages[0].first.contains(QDir::toNativeSeparators(m_dir.filePath("render.png"))),
+                 qPrintable(m_messages[0].first));
         QCOMPARE(progress, (std::vector<int>{0, 25, 50, 75, 100, 0}));
         const QImage image(m_dir.filePath("render.png"));
         QCOMPARE(image.size(), QSize(64, 48));
@@ -794,10 +917,8 @@ private slots:
     {
         freshScene();
         requireModel();
-        const QString cover = m_dir.filePath("cover.png");
-        QImage image(16, 8, QImage::Format_RGB32);
-        image.fill(QColor(200, 30, 30));
-        QVERIFY(image.save(cover));
+        const QString cover = writePicture("cover.png", QSize(16, 8), QColor(200, 30, 30));
+        QVERIFY(!cover.isEmpty());
 
         const QPointF onBox = m_frame->childView()->viewArea()->mapTo(m_frame.get(), centre());
         dropOnFrame(cover, onBox);
@@ -812,6 +933,178 @@ private slots:
         m_frame->dropFiles({cover}, QPointF(3, 3));
         QCOMPARE(scene().models.size(), size_t(2));
         QCOMPARE(scene().selectedModel, 1);
+    }
+
+    void picturesDraggedFromAnotherProgramDressThePartOrJoinTheScene()
+    {
+        freshScene();
+        requireModel();
+        const QString cover = writePicture("dragged cover.png", QSize(24, 12), QColor(30, 160, 60));
+        QVERIFY(!cover.isEmpty());
+        const QUndoStack* steps = m_frame->childView()->history()->stack();
+        if (!FakePointer().isAvailable())
+            QSKIP("the X server has no XTEST extension");
+
+        // Onto the box: the part under the pointer gets the picture, in one
+        // step that undo takes back.
+        dragFromAnotherProgram(cover, view()->mapToGlobal(centre()));
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY(scene().selectedMaterialPtr()
+                    && QString::fromStdString(scene().selectedMaterialPtr()->texture.path) == cover);
+        QCOMPARE(scene().selectedModel, 0);
+        QCOMPARE(scene().selectedMaterialPtr()->texture.width, 24);
+        QCOMPARE(scene().models.size(), size_t(1));
+        QCOMPARE(steps->count(), 1);
+        QCOMPARE(steps->undoText(), QStringLiteral("Load Base Texture"));
+        m_frame->childView()->history()->undo();
+        for (const model::Material& material : scene().models[0]->materials)
+            QVERIFY(QString::fromStdString(material.texture.path) != cover);
+
+        // Onto the floor or background: a picture plane joins the scene.
+        dragFromAnotherProgram(cover, view()->mapToGlobal(QPoint(5, 5)));
+        QTRY_COMPARE(scene().models.size(), size_t(2));
+        QCOMPARE(scene().selectedModel, 1);
+    }
+
+    void aSecondModelStandsBesideTheFirstInSight()
+    {
+        freshScene();
+        requireModel();
+        QVERIFY(m_frame->openFile(defaultModelPath()));
+        QCOMPARE(scene().models.size(), size_t(2));
+        // Where each model's box is seen.
+        const QMatrix4x4 clip = camera();
+        std::vector<QRectF> seen;
+        for (const auto& m : scene().models) {
+            QPolygonF corners;
+            for (int corner = 0; corner < 8; ++corner)
+                corners << project(clip, {(corner & 1) ? m->worldMax[0] : m->worldMin[0],
+                                          (corner & 2) ? m->worldMax[1] : m->worldMin[1],
+                                          (corner & 4) ? m->worldMax[2] : m->worldMin[2]})
+                               .toPointF();
+            seen.push_back(corners.boundingRect());
+        }
+        const QRectF area(QPointF(0, 0), QSizeF(view()->size()));
+        for (const QRectF& box : seen)
+            QVERIFY2(area.contains(box), qPrintable(QStringLiteral("seen at %1, %2, %3 x %4")
+                                                        .arg(box.x())
+                                                        .arg(box.y())
+                                                        .arg(box.width())
+                                                        .arg(box.height())));
+        QVERIFY(!seen[0].intersects(seen[1]));
+    }
+
+    void aRenderThatEndsWhileTheCloseQuestionIsOpenTakesTheQuestionAway()
+    {
+        freshScene();
+        requireModel();
+        startSlowRender(m_dir.filePath("closing.png"));
+        const QString question = QStringLiteral("A render is running. Stop it and close Quillon?");
+        auto questionBox = [&question]() -> QMessageBox* {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible() && box->text() == question)
+                    return box;
+            return nullptr;
+        };
+        // The real box this time, left open: the render ends under it.
+        bool askedWhileRendering = false, messageOverQuestion = false;
+        app::setQuestionHook(nullptr);
+        app::setMessageHook([&](const QString& text, const QString& caption, QMessageBox::Icon) {
+            m_messages.emplace_back(text, caption);
+            messageOverQuestion = messageOverQuestion || questionBox();
+        });
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            askedWhileRendering = askedWhileRendering || (questionBox() && renderPage()->rendering());
+        });
+        watch.start(5);
+        // Should the question stay, it is answered after half a minute so
+        // the test ends.
+        QTimer rescue;
+        rescue.setSingleShot(true);
+        connect(&rescue, &QTimer::timeout, this, [&] {
+            if (QMessageBox* box = questionBox())
+                box->done(QMessageBox::No);
+        });
+        rescue.start(30000);
+
+        const bool closed = m_frame->close();
+        watch.stop();
+        const bool stayed = questionBox() != nullptr;
+        answerMessagesAndQuestions();
+        QVERIFY(askedWhileRendering);
+        QVERIFY(!stayed);
+        QVERIFY(rescue.isActive());
+        QVERIFY(!closed);
+        QVERIFY(m_frame->isVisible());
+        QVERIFY(!renderPage()->rendering());
+        QVERIFY(!messageOverQuestion);
+        QCOMPARE(m_messages.size(), size_t(1));
+        QVERIFY(m_messages[0].first.startsWith(QStringLiteral("Rendering completed.")));
+        QVERIFY(QFile::exists(m_dir.filePath("closing.png")));
+    }
+
+    void fileDialogsOpenWhereTheUserLastWasForEachKindAcrossARestart()
+    {
+        freshScene();
+        requireModel();
+        QSettings().remove(QStringLiteral("folders"));
+        QVERIFY(QDir(m_dir.path()).mkpath("artwork") && QDir(m_dir.path()).mkpath("models")
+                && QDir(m_dir.path()).mkpath("scenes") && QDir(m_dir.path()).mkpath("renders"));
+        const QString picture = writePicture("artwork/cover.png", QSize(8, 8), Qt::gray);
+        QVERIFY(!picture.isEmpty());
+        // Each kind of dialog, run as the user runs it.
+        const std::vector<std::pair<QString, std::function<void()>>> dialogs{
+            {"scenes", [this] { m_frame->saveScene(); }},
+            {"models", [this] { m_frame->childView()->modelPage()->loadExternalFile(); }},
+            {"artwork",
+             [this] {
+                 Tab_Background* page = m_frame->childView()->backgroundPage();
+                 m_frame->childView()->showPage(page);
+                 page->loadButton()->click();
+             }},
+            {"renders",
+             [this] {
+                 m_frame->childView()->showPage(renderPage());
+                 renderPage()->render();
+                 renderPage()->cancelRender();
+             }},
+        };
+        const std::map<QString, QString> chosen{{"scenes", m_dir.filePath("scenes/look.preset")},
+                                                {"models", picture},
+                                                {"artwork", m_dir.filePath("artwork/cover.png")},
+                                                {"renders", m_dir.filePath("renders/out.png")}};
+        for (const auto& [kind, ask] : dialogs) {
+            m_answers = {chosen.at(kind)};
+            ask();
+            QVERIFY2(m_requests.back().folder.isEmpty(), qPrintable(kind));
+        }
+        // The models' folder moves on with the next choice.
+        m_answers = {m_dir.filePath("models/none.3ds")};
+        m_frame->childView()->modelPage()->loadExternalFile();
+
+        // A new run opens each where it was left.
+        QVERIFY(m_frame->close());
+        m_frame.reset();
+        m_frame = std::make_unique<CMainFrame>();
+        QVERIFY(m_frame->viewCreated());
+        m_frame->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_frame.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(app::currentRenderer() != nullptr, 60000);
+        for (const auto& [kind, ask] : dialogs) {
+            m_answers.clear();   // cancelled
+            ask();
+            QCOMPARE(m_requests.back().folderKind, kind);
+            QCOMPARE(m_requests.back().folder,
+                     kind == "models" ? m_dir.filePath("models") : QFileInfo(chosen.at(kind)).absolutePath());
+        }
+        // A folder that is gone is not offered: the dialog opens in the
+        // working directory.
+        QVERIFY(QDir(m_dir.filePath("renders")).removeRecursively());
+        renderPage()->render();
+        QVERIFY(m_requests.back().folder.isEmpty());
+        m_messages.clear();
     }
 
     void openingFilesAddsModelsOrSaysWhy()

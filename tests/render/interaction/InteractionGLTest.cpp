@@ -195,7 +195,7 @@ TEST_F(Interaction, RightDragPansByThePixelSizeOfTheLastFrame)
     EXPECT_FALSE(renderer->dragging());
 }
 
-TEST_F(Interaction, WheelStepsShrinkTheDistanceToTheCentreByATenthWithinTheSliderRange)
+TEST_F(Interaction, WheelStepsChangeTheDistanceByATenthWithinTheSliderRange)
 {
     struct Case {
         float distance, perspective;
@@ -203,9 +203,10 @@ TEST_F(Interaction, WheelStepsShrinkTheDistanceToTheCentreByATenthWithinTheSlide
         float expected;
     };
     const Case cases[] = {
-        {5, 2, 1, 4.3f},       // (5 + 2) x 0.9 - 2
-        {5, 2, -1, 5.8f},      // 7 / 0.9 - 2 = 5.78, in steps of 0.1
-        {5, 2, 2, 3.7f},       // 7 x 0.81 - 2 = 3.67
+        {5, 2, 1, 4.5f},       // 5 x 0.9, whatever the perspective
+        {5, 0, 1, 4.5f},
+        {5, 2, -1, 5.6f},      // 5 / 0.9 = 5.56, in steps of 0.1
+        {5, 2, 3, 3.6f},       // 5 x 0.729 = 3.65
         {0, 0, -1, 0.1f},      // no distance to scale: one step
         {0, 0, 1, 0},          // the range ends at 0
         {0.1f, 2, 1, 0},
@@ -269,6 +270,16 @@ TEST_F(Interaction, FrameAllFitsEveryModelsBoxInTheViewAtTheCurrentAngles)
             }
         }
         EXPECT_GT(widest, 0.8f) << "the models fill the view, not a corner of it";
+
+        // Framed, they are in sight; a unit closer, or panned far, they are not.
+        EXPECT_TRUE(render::modelsInSight(scene(), c.viewAspect));
+        const float distance = scene().cameraDistance, pan = scene().cameraTranslateX;
+        scene().cameraDistance = distance - 1;
+        EXPECT_FALSE(render::modelsInSight(scene(), c.viewAspect));
+        scene().cameraDistance = distance;
+        scene().cameraTranslateX = pan + 50;
+        EXPECT_FALSE(render::modelsInSight(scene(), c.viewAspect));
+        scene().cameraTranslateX = pan;
     }
 }
 
@@ -368,28 +379,37 @@ TEST_F(Interaction, PastePlacesTheCopyClearOfItsSource)
         const char* what;
         float width, height, depth;
         bool collision;
-        int axis;   // where the copy moves; -1 = it stays on its source
+        float cameraTurn;   // degrees round y
+        int axis;           // where the copy moves; -1 = it stays on its source
+        bool beyond;        // past the source's far end, else before its near end
     } cases[] = {
-        {"flat box: stacked on top", 2, 0.5f, 1, true, 1},
-        {"tall box: in front along z", 0.5f, 2, 0.5f, true, 2},
-        {"without collision: exactly on its source", 2, 0.5f, 1, false, -1},
+        {"flat box: stacked on top", 2, 0.5f, 1, true, 0, 1, true},
+        {"tall box: to its right", 0.5f, 2, 0.5f, true, 0, 0, true},
+        {"tall box, camera turned left: right is +z", 0.5f, 2, 0.5f, true, 90, 2, true},
+        {"tall box, camera turned right: right is -z", 0.5f, 2, 0.5f, true, -90, 2, false},
+        {"tall box, camera behind: right is -x", 0.5f, 2, 0.5f, true, 180, 0, false},
+        {"without collision: exactly on its source", 2, 0.5f, 1, false, 0, -1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         scene().deleteAllModels();
         scene().collisionEnabled = c.collision;
+        scene().cameraRotateY = c.cameraTurn;
         model::Model& source = add(box(c.width, c.height, c.depth));
         ASSERT_TRUE(render::pasteModel(scene(), 0));
         const model::Model& copy = *scene().models[1];
         for (int a = 0; a < 3; ++a) {
-            if (a == c.axis) {
+            if (a == c.axis && c.beyond) {
                 EXPECT_NEAR(copy.worldMin[a], source.worldMax[a] + Gap, Eps);
+            } else if (a == c.axis) {
+                EXPECT_NEAR(copy.worldMax[a], source.worldMin[a] - Gap, Eps);
             } else {
                 EXPECT_NEAR(copy.worldMin[a], source.worldMin[a], Eps);
                 EXPECT_NEAR(copy.worldMax[a], source.worldMax[a], Eps);
             }
         }
     }
+    scene().cameraRotateY = 0;
     // A second paste of the first box passes both and lands on the copy.
     scene().deleteAllModels();
     scene().collisionEnabled = true;

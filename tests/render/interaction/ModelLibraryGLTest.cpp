@@ -126,7 +126,7 @@ protected:
     std::unique_ptr<render::Renderer> renderer;
 };
 
-TEST_F(LibraryLoading, ASecondTallBoxLinesUpAlongZUnlessCollisionIsOff)
+TEST_F(LibraryLoading, ASecondTallBoxStandsBesideTheFirstUnlessCollisionIsOff)
 {
     install(0, box3ds(0.8f, 0.3f, 1.0f, 1));   // taller than wide and deep
     ASSERT_TRUE(render::loadLibraryModel(scene(), 0));
@@ -136,13 +136,14 @@ TEST_F(LibraryLoading, ASecondTallBoxLinesUpAlongZUnlessCollisionIsOff)
     const model::Model& second = *scene().models[1];
     EXPECT_EQ(scene().selectedModel, 1);
     EXPECT_EQ(scene().selectedMaterial, -1);
-    EXPECT_NEAR(second.worldMin[2], first.worldMax[2] + Gap, Eps);
+    EXPECT_NEAR(second.worldMin[0], first.worldMax[0] + Gap, Eps);
     EXPECT_NEAR(second.worldMin[1], first.worldMin[1], Eps);
+    EXPECT_NEAR(second.worldMin[2], first.worldMin[2], Eps);
     EXPECT_EQ(second.path, ".\\models\\software_boxes\\Box01.3DS") << "presets keep the library's stored path";
 
     scene().collisionEnabled = false;
     ASSERT_TRUE(render::loadLibraryModel(scene(), 0));
-    EXPECT_NEAR(scene().models[2]->worldMin[2], first.worldMin[2], Eps) << "stands inside the first";
+    EXPECT_NEAR(scene().models[2]->worldMin[0], first.worldMin[0], Eps) << "stands inside the first";
 }
 
 TEST_F(LibraryLoading, ThePhoneGetsItsAdjustmentsAndAFlatModelIsStacked)
