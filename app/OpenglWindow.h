@@ -17,8 +17,9 @@
 //
 // The mouse is wired to render::ViewInteraction: a click picks, a left drag
 // orbits, a right drag pans (both drawn at once), a right click opens the
-// pop-up menu with Copy, Paste, Delete and Frame All. The wheel zooms in
-// the Position page's distance steps; Home frames every model.
+// pop-up menu with Copy, Paste, Delete, Shape… (a shape's measures) and
+// Frame All. The wheel zooms in the Position page's distance steps; Home
+// frames every model.
 
 #include <QImage>
 #include <QPoint>
@@ -51,6 +52,7 @@ public:
     static constexpr int PasteCommand = 32781;
     static constexpr int DeleteCommand = 32782;
     static constexpr int FrameAllCommand = 32790;
+    static constexpr int ShapeCommand = 32791;
 
     explicit OpenglWindow(const QSurfaceFormat& format);
     ~OpenglWindow() override;
@@ -104,6 +106,8 @@ public:
     void copyModel();
     void pasteModel();
     void deleteModel();
+    // "Shape…": the selected shape's measures in the shape dialog.
+    void editShape();
     // Home and "Frame All": distance and pan that show every model.
     void frameAll();
     // `notches` wheel steps closer (negative: away).
