@@ -116,6 +116,9 @@ ShapeDlg::ShapeDlg(scene::Scene& scene, model::Model* target, QWidget* parent)
     connect(fit, &QPushButton::clicked, this, &ShapeDlg::chooseFitPicture);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    // A new shape shows in the view as soon as the dialog is up.
+    if (!target)
+        valueChanged();
 }
 
 ShapeDlg::~ShapeDlg()
