@@ -91,7 +91,13 @@ ShapeDlg::ShapeDlg(scene::Scene& scene, model::Model* target, QWidget* parent)
     auto* fit = new QPushButton(QStringLiteral("&Fit to Front Picture…"), this);
     fit->setAutoDefault(false);
     layout->addWidget(fit);
+    m_refusal = new QLabel(this);
+    m_refusal->setWordWrap(true);
+    m_refusal->setStyleSheet(QStringLiteral("color: #b00000"));
+    m_refusal->hide();
+    layout->addWidget(m_refusal);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    m_ok = buttons->button(QDialogButtonBox::Ok);
     layout->addWidget(buttons);
 
     std::string error;
@@ -232,8 +238,16 @@ void ShapeDlg::previewNow()
 {
     m_timer->stop();
     const shapes::ShapeParams p = params();
-    app::makeViewContextCurrent();
+    // Values that each lie in their range may still not go together (a can's
+    // label taller than the can): refused, the last good shape stays.
     std::string error;
+    m_refused = !shapes::parseShape(p.text(), &error);
+    m_refusal->setText(QString::fromStdString(error));
+    m_refusal->setVisible(m_refused);
+    m_ok->setEnabled(!m_refused);
+    if (m_refused)
+        return;
+    app::makeViewContextCurrent();
     if (m_preview && shapes::reshapeModel(*m_preview, p, &error)) {
         app::repaintView();
         return;
@@ -287,12 +301,21 @@ std::unique_ptr<model::Model> ShapeDlg::withdraw()
     return out;
 }
 
+void ShapeDlg::accept()
+{
+    previewNow();
+    if (!m_refused)
+        QDialog::accept();
+}
+
 bool ShapeDlg::commit()
 {
     if (m_timer->isActive() || !m_preview)
         previewNow();
-    if (!m_preview)
+    if (!m_preview || m_refused) {
+        withdraw();
         return false;
+    }
     if (m_target && m_preview->shape == m_target->shape && !m_pictured) {
         withdraw();   // nothing changed
         return false;

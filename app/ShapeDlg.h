@@ -3,6 +3,8 @@
 // shows the kinds of shapes/ and each kind's parameters as boxes with the
 // table's ranges (lengths in millimetres or inches), and rebuilds the shape
 // in the view while the values change (at most every PreviewInterval ms).
+// Values that each lie in their range but do not go together (a can's
+// label taller than the can) are refused with the reason, and OK is off.
 // "Fit to front picture" sizes the front from a picture's print size, or
 // from its aspect at the present width, and puts the picture on the front.
 //
@@ -25,6 +27,8 @@ class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
 class QFormLayout;
+class QLabel;
+class QPushButton;
 class QTimer;
 class QWidget;
 
@@ -65,6 +69,12 @@ public:
     bool fitToPicture(const QString& path);
     // The model standing in the scene while the dialog is open, or null.
     model::Model* preview() const { return m_preview; }
+    // The values do not go together (shown in the dialog; OK is off).
+    bool refused() const { return m_refused; }
+
+public slots:
+    // OK: only with values that go together.
+    void accept() override;
 
 private:
     struct Row;
@@ -87,7 +97,8 @@ private:
     std::unique_ptr<model::Model> m_original;   // the target while its copy stands in
     model::Model* m_preview = nullptr;
     bool m_loading = false;
-    bool m_pictured = false;                    // fit put a picture on the preview
+    bool m_pictured = false;
+    bool m_refused = false;                    // fit put a picture on the preview
     double m_shownFactor = 1;                   // millimetres per shown unit
 
     QComboBox* m_kind = nullptr;
@@ -96,4 +107,6 @@ private:
     QWidget* m_rowsWidget = nullptr;
     std::vector<std::unique_ptr<Row>> m_rows;
     QTimer* m_timer = nullptr;
+    QLabel* m_refusal = nullptr;
+    QPushButton* m_ok = nullptr;
 };

@@ -23,6 +23,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QImage>
+#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -260,6 +261,34 @@ private slots:
         QVERIFY(stateOf(scene()) == before);
         QCOMPARE(stack()->count(), steps);
         QVERIFY(m_messages.empty());
+    }
+
+    // Values that do not go together: refused with the reason, OK off, the
+    // last good preview stays; accepting anyway adds nothing.
+    void refusedCombinationAddsNothing()
+    {
+        const SceneState before = stateOf(scene());
+        const int steps = stack()->count();
+        QString reason;
+        bool okOff = false;
+        const model::Model* shown = nullptr;
+        m_answer = [&](ShapeDlg& dialog) {
+            fill(dialog, QStringLiteral("can"), {{QStringLiteral("height"), 115}, {QStringLiteral("label"), 100}});
+            shown = dialog.preview();
+            fill(dialog, QStringLiteral("can"), {{QStringLiteral("label"), 200}});
+            for (QLabel* label : dialog.findChildren<QLabel*>())
+                if (!label->isHidden() && label->text().contains(QStringLiteral("label")))
+                    reason = label->text();
+            okOff = dialog.refused() && dialog.preview() == shown && shown;
+            dialog.accept();   // refused: the dialog stays
+            okOff = okOff && dialog.result() != QDialog::Accepted;
+            return int(QDialog::Accepted);
+        };
+        clickNewShape();
+        QVERIFY2(reason.contains(QStringLiteral("200")), qPrintable(reason));
+        QVERIFY(okOff);
+        QVERIFY(stateOf(scene()) == before);
+        QCOMPARE(stack()->count(), steps);
     }
 
     // Inches: the boxes show the same measures in inches, with the range
