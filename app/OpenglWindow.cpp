@@ -15,6 +15,7 @@
 #include "render/Renderer.h"
 #include "scene/Scene.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QKeyEvent>
 #include <QMenu>
@@ -422,7 +423,7 @@ void OpenglWindow::editShape()
         return;
     scene::Scene& scene = m_renderer->scene;
     if (model::Model* selected = scene.selectedModelPtr(); selected && !selected->shape.empty())
-        ShapeDlg::editShape(scene, *selected, nullptr);
+        ShapeDlg::editShape(scene, *selected, QApplication::activeWindow());
 }
 
 void OpenglWindow::copyModel()
