@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -42,6 +43,10 @@ void copyPlacement(const model::Model& from, model::Model& to)
     to.translateX = from.translateX, to.translateY = from.translateY, to.translateZ = from.translateZ;
     to.scaleX = from.scaleX, to.scaleY = from.scaleY, to.scaleZ = from.scaleZ;
 }
+
+// A book's spread mapping is set by putting a full-cover spread on it, not
+// by hand: it is kept as it is, unseen.
+bool shownInDialog(const shapes::ParamInfo& p) { return std::string(p.name) != "wrap"; }
 
 }  // namespace
 
@@ -140,6 +145,7 @@ ShapeDlg::~ShapeDlg()
 void ShapeDlg::buildRows(const shapes::ShapeParams& params)
 {
     m_loading = true;
+    m_unseen = params;
     m_kind->setCurrentText(QString::fromStdString(params.kind));
     m_shownFactor = m_inches->isChecked() ? MmPerInch : 1;
     while (m_form->rowCount() > 0)
@@ -148,6 +154,8 @@ void ShapeDlg::buildRows(const shapes::ShapeParams& params)
     const shapes::KindInfo& kind = params.info();
     m_kind->setToolTip(fromUtf8(kind.help));
     for (size_t i = 0; i < kind.params.size(); ++i) {
+        if (!shownInDialog(kind.params[i]))
+            continue;
         auto row = std::make_unique<Row>();
         row->info = &kind.params[i];
         const shapes::ParamInfo& p = *row->info;
@@ -199,6 +207,12 @@ shapes::ShapeParams ShapeDlg::params() const
 {
     std::string ignored;
     shapes::ShapeParams result = *shapes::parseShape(m_kind->currentText().toStdString(), &ignored);
+    if (m_unseen.kind == result.kind)
+        for (size_t i = 0; i < result.values.size(); ++i)
+            if (!shownInDialog(result.info().params[i])) {
+                result.values[i] = m_unseen.values[i];
+                result.given[i] = m_unseen.given[i];
+            }
     for (const auto& row : m_rows) {
         const shapes::ParamInfo& p = *row->info;
         if (row->words) {

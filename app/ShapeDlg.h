@@ -101,6 +101,7 @@ private:
     bool m_refused = false;                    // fit put a picture on the preview
     double m_shownFactor = 1;                   // millimetres per shown unit
 
+    shapes::ShapeParams m_unseen;               // the values of parameters the dialog does not show
     QComboBox* m_kind = nullptr;
     QCheckBox* m_inches = nullptr;
     QFormLayout* m_form = nullptr;

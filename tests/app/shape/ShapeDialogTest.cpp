@@ -18,6 +18,7 @@
 #include "render/Renderer.h"
 #include "scene/Parts.h"
 #include "scene/Scene.h"
+#include "shapes/ShapeModel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -219,6 +220,29 @@ private slots:
         compareProportions(*box, 190, 270, 50);
         child()->history()->redo();
         compareProportions(*scene().models[size_t(index)], 190, 270, 80);
+
+        // A book cut onto a full-cover spread stays so when its pages change.
+        {
+            std::string error;
+            std::unique_ptr<model::Model> book =
+                shapes::shapeModel(*shapes::parseShape("book:pages=200,wrap=yes", &error));
+            view()->makeContextCurrent();
+            book->prepare();
+            scene().models.push_back(std::move(book));
+            scene().selectedModel = int(scene().models.size()) - 1;
+            m_answer = [&](ShapeDlg& dialog) {
+                fill(dialog, QStringLiteral("book"), {{QStringLiteral("pages"), 320}});
+                return int(QDialog::Accepted);
+            };
+            popupChoose(QStringLiteral("Shape…"));
+            const std::string& text = scene().models.back()->shape;
+            QVERIFY2(text.find("pages=320") != std::string::npos && text.find("wrap=yes") != std::string::npos,
+                     text.c_str());
+            // The book came in outside the history: out again, with the steps.
+            scene().models.pop_back();
+            child()->history()->clear();
+            scene().selectedModel = index;
+        }
 
         // A model that is not a shape: Shape… is there but disabled.
         auto plain = std::make_unique<model::Model>();
