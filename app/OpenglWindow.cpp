@@ -3,9 +3,11 @@
 #include "AppServices.h"
 #include "Dialogs.h"
 #include "SceneHistory.h"
+#include "ShapeDlg.h"
 #include "Tab_Camera.h"
 #include "gl/Extensions.h"
 #include "gl/ViewTarget.h"
+#include "model/Model.h"
 #include "model/ModelLoader.h"
 #include "platform/Paths.h"
 #include "render/Interaction.h"
@@ -13,6 +15,7 @@
 #include "render/Renderer.h"
 #include "scene/Scene.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QDropEvent>
 #include <QKeyEvent>
@@ -511,6 +514,10 @@ void OpenglWindow::showPopup(const render::ViewResponse& response, const QPoint&
     QAction* paste = menu.addAction(QStringLiteral("Paste"));
     menu.addSeparator();
     QAction* remove = menu.addAction(QStringLiteral("Delete"));
+    const model::Model* selected = m_renderer ? m_renderer->scene.selectedModelPtr() : nullptr;
+    QAction* shape = menu.addAction(QStringLiteral("Shape…"));
+    shape->setData(ShapeCommand);
+    shape->setEnabled(selected && !selected->shape.empty());
     menu.addSeparator();
     QAction* frame = menu.addAction(QStringLiteral("Frame All"));
     frame->setShortcut(QKeySequence(Qt::Key_Home));
@@ -532,6 +539,17 @@ void OpenglWindow::showPopup(const render::ViewResponse& response, const QPoint&
         deleteModel();
     else if (chosen == frame)
         frameAll();
+    else if (chosen == shape)
+        editShape();
+}
+
+void OpenglWindow::editShape()
+{
+    if (!m_renderer || m_finalRenderRunning)
+        return;
+    scene::Scene& scene = m_renderer->scene;
+    if (model::Model* selected = scene.selectedModelPtr(); selected && !selected->shape.empty())
+        ShapeDlg::editShape(scene, *selected, QApplication::activeWindow());
 }
 
 void OpenglWindow::copyModel()

@@ -17,10 +17,11 @@
 //
 // The mouse is wired to render::ViewInteraction: a click picks, a left drag
 // orbits, a right drag pans (both drawn at once), a right click opens the
-// pop-up menu with Copy, Paste, Delete and Frame All. The wheel zooms in
-// the Position page's distance steps; Home frames every model. Shift and a
-// left drag that starts on a model select it and move it across the floor
-// (with Ctrl too: up and down), one step of the history per drag.
+// pop-up menu with Copy, Paste, Delete, Shape… (a shape's measures) and
+// Frame All. The wheel zooms in the Position page's distance steps; Home
+// frames every model. Shift and a left drag that starts on a model select it
+// and move it across the floor (with Ctrl too: up and down), one step of the
+// history per drag.
 //
 // Drops: the view is a window of its own, so a drag from another program
 // over it comes here, not to the main window's widgets. Local files are
@@ -67,6 +68,7 @@ public:
     static constexpr int PasteCommand = 32781;
     static constexpr int DeleteCommand = 32782;
     static constexpr int FrameAllCommand = 32790;
+    static constexpr int ShapeCommand = 32791;
 
     explicit OpenglWindow(const QSurfaceFormat& format);
     ~OpenglWindow() override;
@@ -120,6 +122,8 @@ public:
     void copyModel();
     void pasteModel();
     void deleteModel();
+    // "Shape…": the selected shape's measures in the shape dialog.
+    void editShape();
     // Home and "Frame All": distance and pan that show every model.
     void frameAll();
     // After a model was added: Frame All, as part of the open edit, when a

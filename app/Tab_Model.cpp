@@ -5,6 +5,7 @@
 #include "Dialogs.h"
 #include "OwnerDrawListBox.h"
 #include "SceneHistory.h"
+#include "ShapeDlg.h"
 #include "model/ModelLoader.h"
 #include "model/text/TextModels.h"
 #include "render/Interaction.h"
@@ -65,6 +66,14 @@ void Tab_Model::createControls()
     connect(remove, &QPushButton::clicked, this, &Tab_Model::deleteModel);
     connect(external, &QPushButton::clicked, this, &Tab_Model::loadExternalFile);
     connect(loadText, &QPushButton::clicked, this, &Tab_Model::loadText);
+    QPushButton* shape = buttons.addButton(QStringLiteral("New Shape…"), 1039);
+    connect(shape, &QPushButton::clicked, this, &Tab_Model::newShape);
+}
+
+void Tab_Model::newShape()
+{
+    if (scene::Scene* s = scene())
+        ShapeDlg::newShape(*s, this);
 }
 
 void Tab_Model::loadBuiltInModel()

@@ -1,6 +1,7 @@
 #pragma once
 // The "Model" page: the library of built-in models as a thumbnail list,
-// deleting the selected model, loading any model or image file, and 3D text.
+// deleting the selected model, loading any model or image file, 3D text and
+// packaging built from its measures.
 //
 // Every command that adds a model selects it, places it clear of the others
 // while collision detection is on, refreshes all pages and repaints. A load
@@ -29,6 +30,8 @@ public:
     void loadExternalFile();
     // "Load Text": the Create Text dialog, then the matching text builder.
     void loadText();
+    // "New Shape…": packaging from its measures (ShapeDlg), one undo step.
+    void newShape();
 
     OwnerDrawListBox* listBox() const { return m_list; }
 
