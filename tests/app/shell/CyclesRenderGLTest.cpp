@@ -142,7 +142,7 @@ private slots:
         QVERIFY(page()->rendering());
         QVERIFY(m_frame->sceneLocked());
         QTRY_VERIFY_WITH_TIMEOUT(!page()->rendering(), 30000);
-        QCOMPARE(m_messages, std::vector<QString>{QStringLiteral("Rendering completed.")});
+        QCOMPARE(m_messages, std::vector<QString>{Tab_Render::completedText(m_dir.filePath("traced.png"))});
         QCOMPARE(QImage(m_dir.filePath("traced.png")).size(), QSize(40, 20));
         QVERIFY(!m_frame->sceneLocked());
     }
@@ -211,7 +211,7 @@ private slots:
         m_answers = {m_dir.filePath("gl.png")};
         page()->render();
         QTRY_VERIFY_WITH_TIMEOUT(!page()->rendering(), 30000);
-        QCOMPARE(m_messages, std::vector<QString>{QStringLiteral("Rendering completed.")});
+        QCOMPARE(m_messages, std::vector<QString>{Tab_Render::completedText(m_dir.filePath("gl.png"))});
     }
 };
 

@@ -354,7 +354,9 @@ private:
         const QString done = lineFrom(source, 20000);
         std::printf("drag source: %s\n", qPrintable(done));
         QVERIFY2(done.startsWith(QStringLiteral("done")), qPrintable(done));
-        QVERIFY(source.waitForFinished(10000));
+        // Waited for with this program's events going on: the source may
+        // still be talking to it over the server as it ends.
+        QTRY_VERIFY_WITH_TIMEOUT(source.state() == QProcess::NotRunning, 10000);
     }
 
 private slots:
@@ -578,7 +580,8 @@ private slots:
         click(Qt::RightButton, centre());
         QCOMPARE(m_popups, 1);
         QCOMPARE(m_popupEnabled,
-                 (std::map<QString, bool>{{"Copy", false}, {"Paste", false}, {"Delete", false}, {"Frame All", true}}));
+                 (std::map<QString, bool>{
+                     {"Copy", false}, {"Paste", false}, {"Delete", false}, {"Shape…", false}, {"Frame All", true}}));
         view()->copyModel();   // ends the menu's state
 
         click(Qt::LeftButton, centre());
@@ -586,7 +589,7 @@ private slots:
         click(Qt::RightButton, centre());
         QCOMPARE(m_popups, 2);
         QCOMPARE(m_popupEnabled,
-                 (std::map<QString, bool>{{"Copy", true}, {"Paste", false}, {"Delete", true}, {"Frame All", true}}));
+                 (std::map<QString, bool>{{"Copy", true}, {"Paste", false}, {"Delete", true}, {"Shape…", false}, {"Frame All", true}}));
         QCOMPARE(interaction().clipboardModel, 0);
 
         m_popupChoice = "Paste";
@@ -607,7 +610,7 @@ private slots:
         m_popupChoice.clear();
         click(Qt::RightButton, QPoint(3, 3));
         QCOMPARE(m_popupEnabled,
-                 (std::map<QString, bool>{{"Copy", false}, {"Paste", true}, {"Delete", false}, {"Frame All", true}}));
+                 (std::map<QString, bool>{{"Copy", false}, {"Paste", true}, {"Delete", false}, {"Shape…", false}, {"Frame All", true}}));
         QVERIFY(interaction().ignoreMoves);
         const int lastX = interaction().lastMouseX;
         mouse(QEvent::MouseMove, Qt::NoButton, Qt::NoButton, QPoint(lastX + 30, 40));
