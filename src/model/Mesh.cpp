@@ -68,7 +68,7 @@ size_t Mesh::bufferSize(bool texturing) const
     return end;
 }
 
-void Mesh::upload(bool texturing)
+void Mesh::upload(bool texturing, const std::function<void(float* bitangents, float* tangents)>& makeFrame)
 {
     if (!gl::glGenBuffersARB)
         return;
@@ -94,6 +94,15 @@ void Mesh::upload(bool texturing)
         store(bitangents, bitangentsOffset(n), 3);
         store(tangents, tangentsOffset(n), 3);
         store(texCoords, texCoordsOffset(n), 2);
+    }
+    // Made in place, the frame needs no array of its own as big as the
+    // buffer's share of it (72 MiB for a million triangles).
+    if (texturedBuffer && makeFrame && !holds(tangents, n, 3) && gl::glMapBufferARB) {
+        if (auto* mapped = static_cast<char*>(gl::glMapBufferARB(GL_ARRAY_BUFFER_ARB, GL_READ_WRITE_ARB))) {
+            makeFrame(reinterpret_cast<float*>(mapped + bitangentsOffset(n)),
+                      reinterpret_cast<float*>(mapped + tangentsOffset(n)));
+            (void)gl::glUnmapBufferARB(GL_ARRAY_BUFFER_ARB);
+        }
     }
     gl::glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
 }

@@ -5,6 +5,7 @@
 #include "gl/GL.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,8 +50,9 @@ public:
     size_t bufferSize(bool texturing) const;
 
     // Positions and normals, and with `texturing` the tangent frame and
-    // texture coordinates the mesh holds.
-    void upload(bool texturing);
+    // texture coordinates the mesh holds. A tangent frame it does not hold
+    // `makeFrame` writes straight into the buffer (n floats x 3 each).
+    void upload(bool texturing, const std::function<void(float* bitangents, float* tangents)>& makeFrame = {});
     void release();
     void copyFrom(const Mesh& source);   // deep copy without the buffer
 };

@@ -80,20 +80,21 @@ void normaliseInPlace(float v[3])
     v[2] *= r;
 }
 
-// Tangents and bitangents for every vertex of a textured mesh that has
-// none yet, from its positions, normals and texture coordinates.
-void computeMeshTangents(Mesh& mesh)
+bool canMakeTangentFrame(const Mesh& mesh)
 {
     const size_t n = static_cast<size_t>(mesh.vertexCount);
-    if (mesh.texCoords.size() < n * 2 || mesh.positions.size() < n * 3 || mesh.normals.size() < n * 3)
+    return mesh.texCoords.size() >= n * 2 && mesh.positions.size() >= n * 3 && mesh.normals.size() >= n * 3;
+}
+
+// The tangent and bitangent of every vertex of a textured mesh, from its
+// positions, normals and texture coordinates, n x 3 floats each.
+void makeTangentFrame(const Mesh& mesh, float* bitangents, float* tangents)
+{
+    if (!canMakeTangentFrame(mesh))
         return;
-    if (mesh.tangents.size() >= n * 3 && mesh.bitangents.size() >= n * 3)
-        return;
-    mesh.tangents.assign(n * 3, 0.0f);
-    mesh.bitangents.assign(n * 3, 0.0f);
+    const size_t n = static_cast<size_t>(mesh.vertexCount);
     const float* p = mesh.positions.data();
     const float* uv = mesh.texCoords.data();
-    float* tangents = mesh.tangents.data();
     for (size_t k = 0; k + 2 < n; k += 3) {
         const float* p0 = p + 3 * k;
         const float* p1 = p0 + 3;
@@ -123,8 +124,19 @@ void computeMeshTangents(Mesh& mesh)
         float b[3] = {nrm[1] * tp[2] - nrm[2] * tp[1], nrm[2] * tp[0] - nrm[0] * tp[2],
                       nrm[0] * tp[1] - nrm[1] * tp[0]};
         normaliseInPlace(b);
-        std::memcpy(mesh.bitangents.data() + 3 * v, b, sizeof(b));
+        std::memcpy(bitangents + 3 * v, b, sizeof(b));
     }
+}
+
+// The frame in arrays of the mesh's own, unless it has them.
+void computeMeshTangents(Mesh& mesh)
+{
+    const size_t n = static_cast<size_t>(mesh.vertexCount);
+    if (!canMakeTangentFrame(mesh) || (mesh.tangents.size() >= n * 3 && mesh.bitangents.size() >= n * 3))
+        return;
+    mesh.tangents.assign(n * 3, 0.0f);
+    mesh.bitangents.assign(n * 3, 0.0f);
+    makeTangentFrame(mesh, mesh.bitangents.data(), mesh.tangents.data());
 }
 
 }  // namespace
@@ -319,10 +331,9 @@ void Model::uploadMesh(Mesh& mesh)
     // they are four sevenths of a textured mesh's buffer. A mesh drawn
     // without a picture reads none of the three, so its buffer goes without
     // them until it gets one (readyTexturedBuffers).
-    const bool texturing = drawsTextured(mesh);
-    if (texturing)
-        computeMeshTangents(mesh);
-    mesh.upload(texturing);
+    mesh.upload(drawsTextured(mesh), [&mesh](float* bitangents, float* tangents) {
+        makeTangentFrame(mesh, bitangents, tangents);
+    });
     std::vector<float>().swap(mesh.tangents);
     std::vector<float>().swap(mesh.bitangents);
 }
