@@ -38,6 +38,7 @@
 #include "gl/HeadlessContext.h"
 #include "gl/ViewTarget.h"
 #include "model/ModelLoader.h"
+#include "platform/HugePages.h"
 #include "platform/Paths.h"
 #include "render/ModelLibrary.h"
 #include "render/PassTimer.h"
@@ -404,6 +405,7 @@ void loadSection(const std::string& keepPath, render::Renderer& renderer)
 
 int main(int argc, char** argv)
 {
+    platform::startWithHugePageHeap(argv);   // as quillon-render does
     const auto processStart = Clock::now();
     bool quick = false;
     int tileLimit = 0;

@@ -501,7 +501,7 @@ void Renderer::drawTriangleList(int vertexCount) const
     // 180 MiB for a million triangles. Drawn a piece at a time, each piece
     // waited for, the sorted triangles of one piece are all it holds, and
     // the picture is the same (the same triangles in the same order).
-    constexpr int Piece = 3 * 131072;
+    constexpr int Piece = 3 * 32768;
     if (!drawInPieces_ || vertexCount <= Piece) {
         glDrawArrays(GL_TRIANGLES, 0, vertexCount);
         return;
