@@ -220,8 +220,10 @@ void Model::computeTangents()
 
 bool Model::drawsTextured(const Mesh& mesh) const
 {
-    return !mesh.texCoords.empty() && mesh.materialIndex >= 0 && size_t(mesh.materialIndex) < materials.size() &&
-           materials[size_t(mesh.materialIndex)].texture.loaded;
+    // Short texture coordinates never reach the buffer, so such a mesh
+    // would be uploaded again at every frame.
+    return mesh.vertexCount > 0 && mesh.texCoords.size() >= size_t(mesh.vertexCount) * 2 && mesh.materialIndex >= 0 &&
+           size_t(mesh.materialIndex) < materials.size() && materials[size_t(mesh.materialIndex)].texture.loaded;
 }
 
 void Model::computeBounds()
