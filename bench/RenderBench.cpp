@@ -12,9 +12,10 @@
 //          turns, with the time of every pass
 //   busy   the same with five library models and shadow blur 45
 //   load   a generated model of a million triangles (an OBJ file, through
-//          the importer): time and memory of reading, tangents,
-//          normalisation and upload, then its 256 x 256 final render pass
-//          by pass. Run it alone for a clean peak.
+//          the importer): time and memory of reading, tangents (none
+//          while it has no picture), normalisation and upload, the size of
+//          its vertex buffers, then its 256 x 256 final render pass by pass,
+//          and one more after a cover is set. Run it alone for a clean peak.
 //   big    the 8192 x 8192 final render of the start-up scene (minutes)
 //
 // --quick takes fewer frames and sizes. --obj FILE keeps the generated
@@ -37,6 +38,7 @@
 #include "gl/HeadlessContext.h"
 #include "gl/ViewTarget.h"
 #include "model/ModelLoader.h"
+#include "platform/HugePages.h"
 #include "platform/Paths.h"
 #include "render/ModelLibrary.h"
 #include "render/PassTimer.h"
@@ -353,10 +355,15 @@ void loadSection(const std::string& keepPath, render::Renderer& renderer)
     model->prepare(stage);
     glFinish();
     std::printf("  %-14s %10.2f %10.2f\n", "whole load", secondsSince(total), cpuSeconds() - totalCpu);
-    size_t vertices = 0;
-    for (const model::Mesh& mesh : model->meshes)
+    size_t vertices = 0, bufferBytes = 0, cpuBytes = 0;
+    for (const model::Mesh& mesh : model->meshes) {
         vertices += size_t(mesh.vertexCount);
-    std::printf("  %zu meshes, %zu vertices drawn\n", model->meshes.size(), vertices);
+        bufferBytes += mesh.bufferSize(mesh.texturedBuffer);
+        cpuBytes += sizeof(float) * (mesh.positions.size() + mesh.normals.size() + mesh.texCoords.size());
+    }
+    std::printf("  %zu meshes, %zu vertices drawn; vertex buffers %.0f MiB, arrays kept beside them %.0f MiB\n",
+                model->meshes.size(), vertices, bufferBytes / 1048576.0, cpuBytes / 1048576.0);
+    model::Model* loaded = model.get();
 
     // What the command line does next with it: the final render at 256 x 256
     // (one tile of 2048 x 2048), pass by pass.
@@ -377,6 +384,19 @@ void loadSection(const std::string& keepPath, render::Renderer& renderer)
     std::printf("  final render 256 x 256 of it: %s, %.2f s, %.2f s cpu with the timer's waits, peak %.0f MiB\n",
                 ok ? "done" : "failed", seconds, cpu, after.peak);
     printPassTable(timer, 1, "render");
+
+    // A cover given afterwards: the next frame gives the buffers the tangent
+    // frame and texture coordinates, then the render draws it textured.
+    render::RenderedImage covered;
+    if (!loaded->materials.empty()) {
+        uploadCover(loaded->materials[0].texture);
+        const auto coverStart = Clock::now();
+        const double coverCpu = cpuSeconds();
+        const bool coverOk = renderer.renderToImage(256, 256, covered);
+        std::printf("  with a cover set after the load: %s, %.2f s, %.2f s cpu (buffers made again), peak %.0f MiB\n",
+                    coverOk ? "done" : "failed", secondsSince(coverStart), cpuSeconds() - coverCpu,
+                    memoryNow().peak);
+    }
     if (keepPath.empty())
         std::remove(path.c_str());
 }
@@ -385,6 +405,7 @@ void loadSection(const std::string& keepPath, render::Renderer& renderer)
 
 int main(int argc, char** argv)
 {
+    platform::startWithHugePageHeap(argv);   // as quillon-render does
     const auto processStart = Clock::now();
     bool quick = false;
     int tileLimit = 0;

@@ -11,6 +11,7 @@
 #include "image/ArtworkLimits.h"
 #include "image/ImageFiles.h"
 #include "image/ImageWriters.h"
+#include "platform/HugePages.h"
 #include "platform/Messages.h"
 #include "platform/Paths.h"
 #include "render/ModelLibrary.h"
@@ -110,6 +111,10 @@ int main(int argc, char** argv)
         std::fputs(shapes::shapeListText().c_str(), stdout);
         return cli::ExitOk;
     }
+    // Nothing written and no thread yet: the one moment a second start can
+    // bring the heap onto huge pages (a third of the processor time of a
+    // million-triangle model went to page faults).
+    platform::startWithHugePageHeap(argv);
 
     // A job list that cannot be read fails before the GL is set up.
     cli::JobList jobs;

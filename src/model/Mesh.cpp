@@ -33,6 +33,7 @@ Mesh& Mesh::operator=(Mesh&& other) noexcept
         vertexBuffer = std::exchange(other.vertexBuffer, 0);
         revision = std::exchange(other.revision, 0);
         vertexCount = std::exchange(other.vertexCount, 0);
+        texturedBuffer = std::exchange(other.texturedBuffer, false);
         materialIndex = std::exchange(other.materialIndex, -1);
         name = std::move(other.name);
         positions = std::move(other.positions);
@@ -46,16 +47,18 @@ Mesh& Mesh::operator=(Mesh&& other) noexcept
     return *this;
 }
 
-size_t Mesh::bufferSize() const
+size_t Mesh::bufferSize(bool texturing) const
 {
     // The arrays sit at fixed offsets, so the buffer ends where the last
-    // present array ends: 24n without texture coordinates, 56n with them.
+    // array it takes ends.
     const int n = vertexCount;
     size_t end = 0;
     if (holds(positions, n, 3))
         end = positionsOffset(n) + size_t(12) * n;
     if (holds(normals, n, 3))
         end = normalsOffset(n) + size_t(12) * n;
+    if (!texturing)
+        return end;
     if (holds(bitangents, n, 3))
         end = bitangentsOffset(n) + size_t(12) * n;
     if (holds(tangents, n, 3))
@@ -65,7 +68,7 @@ size_t Mesh::bufferSize() const
     return end;
 }
 
-void Mesh::upload()
+void Mesh::upload(bool texturing, const std::function<void(float* bitangents, float* tangents)>& makeFrame)
 {
     if (!gl::glGenBuffersARB)
         return;
@@ -77,7 +80,7 @@ void Mesh::upload()
     gl::glGenBuffersARB(1, &vertexBuffer);
     revision = nextRevision();
     gl::glBindBufferARB(GL_ARRAY_BUFFER_ARB, vertexBuffer);
-    gl::glBufferDataARB(GL_ARRAY_BUFFER_ARB, static_cast<GLsizeiptrARB>(bufferSize()), nullptr, GL_STATIC_DRAW_ARB);
+    gl::glBufferDataARB(GL_ARRAY_BUFFER_ARB, static_cast<GLsizeiptrARB>(bufferSize(texturing)), nullptr, GL_STATIC_DRAW_ARB);
     const int n = vertexCount;
     auto store = [&](const std::vector<float>& array, size_t offset, int components) {
         if (holds(array, n, components))
@@ -86,9 +89,21 @@ void Mesh::upload()
     };
     store(positions, positionsOffset(n), 3);
     store(normals, normalsOffset(n), 3);
-    store(bitangents, bitangentsOffset(n), 3);
-    store(tangents, tangentsOffset(n), 3);
-    store(texCoords, texCoordsOffset(n), 2);
+    texturedBuffer = texturing && holds(texCoords, n, 2);
+    if (texturing) {
+        store(bitangents, bitangentsOffset(n), 3);
+        store(tangents, tangentsOffset(n), 3);
+        store(texCoords, texCoordsOffset(n), 2);
+    }
+    // Made in place, the frame needs no array of its own as big as the
+    // buffer's share of it (72 MiB for a million triangles).
+    if (texturedBuffer && makeFrame && !holds(tangents, n, 3) && gl::glMapBufferARB) {
+        if (auto* mapped = static_cast<char*>(gl::glMapBufferARB(GL_ARRAY_BUFFER_ARB, GL_READ_WRITE_ARB))) {
+            makeFrame(reinterpret_cast<float*>(mapped + bitangentsOffset(n)),
+                      reinterpret_cast<float*>(mapped + tangentsOffset(n)));
+            (void)gl::glUnmapBufferARB(GL_ARRAY_BUFFER_ARB);
+        }
+    }
     gl::glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
 }
 
@@ -107,6 +122,7 @@ void Mesh::release()
     if (vertexBuffer != 0 && gl::glDeleteBuffersARB)
         gl::glDeleteBuffersARB(1, &vertexBuffer);
     vertexBuffer = 0;
+    texturedBuffer = false;
 }
 
 void Mesh::copyFrom(const Mesh& source)

@@ -5,6 +5,7 @@
 #include "gl/GL.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,9 @@ public:
     // again, so the name alone does not say the geometry is the same.
     uint64_t revision = 0;
     int vertexCount = 0;          // always a multiple of 3
+    // The buffer holds the tangent frame and texture coordinates as well as
+    // positions and normals: only a mesh drawn with a picture reads them.
+    bool texturedBuffer = false;
     int materialIndex = -1;       // into the owning model's materials; -1 = none
     std::string name;             // source mesh name (3DS), informational
     // Arrays: empty = absent.
@@ -41,10 +45,14 @@ public:
     static size_t bitangentsOffset(int n) { return size_t(24) * n; }
     static size_t tangentsOffset(int n) { return size_t(36) * n; }
     static size_t texCoordsOffset(int n) { return size_t(48) * n; }
-    // Sum of the sizes of the arrays present: 24n without, 56n with UVs.
-    size_t bufferSize() const;
+    // Where the last array the buffer takes ends: 24n without the texturing
+    // arrays, 56n with them.
+    size_t bufferSize(bool texturing) const;
 
-    void upload();
+    // Positions and normals, and with `texturing` the tangent frame and
+    // texture coordinates the mesh holds. A tangent frame it does not hold
+    // `makeFrame` writes straight into the buffer (n floats x 3 each).
+    void upload(bool texturing, const std::function<void(float* bitangents, float* tangents)>& makeFrame = {});
     void release();
     void copyFrom(const Mesh& source);   // deep copy without the buffer
 };

@@ -80,6 +80,65 @@ void normaliseInPlace(float v[3])
     v[2] *= r;
 }
 
+bool canMakeTangentFrame(const Mesh& mesh)
+{
+    const size_t n = static_cast<size_t>(mesh.vertexCount);
+    return mesh.texCoords.size() >= n * 2 && mesh.positions.size() >= n * 3 && mesh.normals.size() >= n * 3;
+}
+
+// The tangent and bitangent of every vertex of a textured mesh, from its
+// positions, normals and texture coordinates, n x 3 floats each.
+void makeTangentFrame(const Mesh& mesh, float* bitangents, float* tangents)
+{
+    if (!canMakeTangentFrame(mesh))
+        return;
+    const size_t n = static_cast<size_t>(mesh.vertexCount);
+    const float* p = mesh.positions.data();
+    const float* uv = mesh.texCoords.data();
+    for (size_t k = 0; k + 2 < n; k += 3) {
+        const float* p0 = p + 3 * k;
+        const float* p1 = p0 + 3;
+        const float* p2 = p0 + 6;
+        float e1[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
+        float e2[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
+        float ds1 = uv[2 * k + 2] - uv[2 * k];
+        float dt1 = uv[2 * k + 3] - uv[2 * k + 1];
+        float ds2 = uv[2 * k + 4] - uv[2 * k];
+        float dt2 = uv[2 * k + 5] - uv[2 * k + 1];
+        float det = dt2 * ds1 - ds2 * dt1;
+        float r = det == 0.0f ? 0.0f : 1.0f / det;
+        float t[3];
+        for (int a = 0; a < 3; ++a)
+            t[a] = (dt2 * e1[a] - dt1 * e2[a]) * r;
+        normaliseInPlace(t);
+        for (size_t v = 0; v < 3; ++v)
+            std::memcpy(tangents + 3 * (k + v), t, sizeof(t));
+    }
+    for (size_t v = 0; v < n; ++v) {
+        const float* nrm = mesh.normals.data() + 3 * v;
+        float* t = tangents + 3 * v;
+        float d = nrm[0] * t[0] + nrm[1] * t[1] + nrm[2] * t[2];
+        float tp[3] = {t[0] - nrm[0] * d, t[1] - nrm[1] * d, t[2] - nrm[2] * d};
+        normaliseInPlace(tp);
+        std::memcpy(t, tp, sizeof(tp));
+        float b[3] = {nrm[1] * tp[2] - nrm[2] * tp[1], nrm[2] * tp[0] - nrm[0] * tp[2],
+                      nrm[0] * tp[1] - nrm[1] * tp[0]};
+        normaliseInPlace(b);
+        std::memcpy(bitangents + 3 * v, b, sizeof(b));
+    }
+}
+
+// The frame in arrays of the mesh's own, unless it has them.
+void computeMeshTangents(Mesh& mesh)
+{
+    const size_t n = static_cast<size_t>(mesh.vertexCount);
+    if (!canMakeTangentFrame(mesh) || (mesh.tangents.size() >= n * 3 && mesh.bitangents.size() >= n * 3))
+        return;
+    mesh.tangents.assign(n * 3, 0.0f);
+    mesh.bitangents.assign(n * 3, 0.0f);
+    makeTangentFrame(mesh, mesh.bitangents.data(), mesh.tangents.data());
+}
+
 }  // namespace
 
 float fastInverseSqrt(float x)
@@ -124,7 +183,12 @@ void Model::prepare(const std::function<void(const char* stage)>& afterStep)
     };
     loadMaterialTextures(platform::folderOf(path));
     ended("textures");
-    computeTangents();
+    // Before normalisation, so that a model's own pictures get the frame
+    // its file's coordinates give; a picture set later gets it from the
+    // normalised ones.
+    for (Mesh& mesh : meshes)
+        if (drawsTextured(mesh))
+            computeMeshTangents(mesh);
     ended("tangents");
     computeBounds();
     normalise();
@@ -150,49 +214,16 @@ void Model::loadMaterialTextures(const std::string& folder)
 
 void Model::computeTangents()
 {
-    for (Mesh& mesh : meshes) {
-        const size_t n = static_cast<size_t>(mesh.vertexCount);
-        if (mesh.texCoords.size() < n * 2 || mesh.positions.size() < n * 3 || mesh.normals.size() < n * 3)
-            continue;
-        if (mesh.tangents.size() >= n * 3 && mesh.bitangents.size() >= n * 3)
-            continue;
-        mesh.tangents.assign(n * 3, 0.0f);
-        mesh.bitangents.assign(n * 3, 0.0f);
-        const float* p = mesh.positions.data();
-        const float* uv = mesh.texCoords.data();
-        float* tangents = mesh.tangents.data();
-        for (size_t k = 0; k + 2 < n; k += 3) {
-            const float* p0 = p + 3 * k;
-            const float* p1 = p0 + 3;
-            const float* p2 = p0 + 6;
-            float e1[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
-            float e2[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
-            float ds1 = uv[2 * k + 2] - uv[2 * k];
-            float dt1 = uv[2 * k + 3] - uv[2 * k + 1];
-            float ds2 = uv[2 * k + 4] - uv[2 * k];
-            float dt2 = uv[2 * k + 5] - uv[2 * k + 1];
-            float det = dt2 * ds1 - ds2 * dt1;
-            float r = det == 0.0f ? 0.0f : 1.0f / det;
-            float t[3];
-            for (int a = 0; a < 3; ++a)
-                t[a] = (dt2 * e1[a] - dt1 * e2[a]) * r;
-            normaliseInPlace(t);
-            for (size_t v = 0; v < 3; ++v)
-                std::memcpy(tangents + 3 * (k + v), t, sizeof(t));
-        }
-        for (size_t v = 0; v < n; ++v) {
-            const float* nrm = mesh.normals.data() + 3 * v;
-            float* t = tangents + 3 * v;
-            float d = nrm[0] * t[0] + nrm[1] * t[1] + nrm[2] * t[2];
-            float tp[3] = {t[0] - nrm[0] * d, t[1] - nrm[1] * d, t[2] - nrm[2] * d};
-            normaliseInPlace(tp);
-            std::memcpy(t, tp, sizeof(tp));
-            float b[3] = {nrm[1] * tp[2] - nrm[2] * tp[1], nrm[2] * tp[0] - nrm[0] * tp[2],
-                          nrm[0] * tp[1] - nrm[1] * tp[0]};
-            normaliseInPlace(b);
-            std::memcpy(mesh.bitangents.data() + 3 * v, b, sizeof(b));
-        }
-    }
+    for (Mesh& mesh : meshes)
+        computeMeshTangents(mesh);
+}
+
+bool Model::drawsTextured(const Mesh& mesh) const
+{
+    // Short texture coordinates never reach the buffer, so such a mesh
+    // would be uploaded again at every frame.
+    return mesh.vertexCount > 0 && mesh.texCoords.size() >= size_t(mesh.vertexCount) * 2 && mesh.materialIndex >= 0 &&
+           size_t(mesh.materialIndex) < materials.size() && materials[size_t(mesh.materialIndex)].texture.loaded;
 }
 
 void Model::computeBounds()
@@ -291,15 +322,33 @@ void Model::computeWorldBounds()
 
 void Model::uploadBuffers()
 {
+    for (Mesh& mesh : meshes)
+        uploadMesh(mesh);
+}
+
+void Model::uploadMesh(Mesh& mesh)
+{
     // Tangents and bitangents are made from the other arrays for the vertex
-    // buffer alone and are not kept beside it: for a textured mesh they are
-    // three sevenths of its geometry. Uploading again makes them again.
-    computeTangents();
-    for (Mesh& mesh : meshes) {
-        mesh.upload();
-        std::vector<float>().swap(mesh.tangents);
-        std::vector<float>().swap(mesh.bitangents);
-    }
+    // buffer alone and are not kept beside it: with the texture coordinates
+    // they are four sevenths of a textured mesh's buffer. A mesh drawn
+    // without a picture reads none of the three, so its buffer goes without
+    // them until it gets one (readyTexturedBuffers).
+    mesh.upload(drawsTextured(mesh), [&mesh](float* bitangents, float* tangents) {
+        makeTangentFrame(mesh, bitangents, tangents);
+    });
+    std::vector<float>().swap(mesh.tangents);
+    std::vector<float>().swap(mesh.bitangents);
+}
+
+bool Model::readyTexturedBuffers()
+{
+    bool changed = false;
+    for (Mesh& mesh : meshes)
+        if (mesh.vertexBuffer != 0 && !mesh.texturedBuffer && drawsTextured(mesh)) {
+            uploadMesh(mesh);
+            changed = true;
+        }
+    return changed;
 }
 
 void Model::buildNormalMaps()
@@ -345,12 +394,13 @@ void Model::copyFrom(const Model& source)
         meshes.emplace_back();
         meshes.back().copyFrom(from);
     }
-    uploadBuffers();
     const size_t first = materials.size();
     for (size_t i = 0; i < source.materials.size(); ++i)
         materials.emplace_back();
     for (size_t i = 0; i < source.materials.size(); ++i)
         materials[first + i].assignFrom(source.materials[i]);
+    // After the materials: whether a mesh is drawn textured decides its buffer.
+    uploadBuffers();
     buildNormalMaps();
 }
 

@@ -39,8 +39,9 @@ public:
     Model(const Model&) = delete;
     Model& operator=(const Model&) = delete;
 
-    // Textures named by the file, tangents, bounds, normalise, model matrix,
-    // world bounds, vertex buffers, in that order. `afterStep`, when given,
+    // Textures named by the file, tangents (for meshes drawn textured),
+    // bounds, normalise, model matrix, world bounds, vertex buffers, in that
+    // order. `afterStep`, when given,
     // hears the name of each of the four stages as it ends: "textures",
     // "tangents", "normalisation" (bounds to world bounds), "upload".
     void prepare(const std::function<void(const char* stage)>& afterStep = {});
@@ -53,7 +54,14 @@ public:
     void computeWorldBounds();
     // Every mesh's vertex buffer, tangents made for it when missing; the
     // meshes keep positions, normals and texture coordinates, not tangents.
+    // The texturing arrays go into the buffers of meshes drawn textured only.
     void uploadBuffers();
+    void uploadMesh(Mesh& mesh);
+    // Texture coordinates and a loaded picture: the mesh is drawn textured.
+    bool drawsTextured(const Mesh& mesh) const;
+    // Uploads again the meshes that have got a picture since their buffer
+    // was made without the texturing arrays; true when one was.
+    bool readyTexturedBuffers();
     void buildNormalMaps();
     // The copy made by paste: placement, bounds, text fields, deep copies of
     // the meshes (uploaded) and materials (textures loaded again), normal maps.

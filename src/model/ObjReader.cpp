@@ -476,6 +476,17 @@ bool readObjFile(const std::string& path, Model& model)
             Run& run = runs.back();
             if (run.triangles.empty())
                 run.normals = true;
+            // Room for the triangles of every face up to the next change of
+            // material at once: a million triangles grown by doubling were
+            // copied about twice over and briefly held twice.
+            if (f == 0 || m.material_ids[f] != m.material_ids[f - 1]) {
+                size_t stretch = 0;
+                for (size_t g = f; g < m.num_face_vertices.size() && m.material_ids[g] == m.material_ids[f]; ++g)
+                    stretch += size_t(std::max(int(m.num_face_vertices[g]) - 2, 0));
+                const size_t needed = run.triangles.size() + stretch;
+                if (needed > run.triangles.capacity())
+                    run.triangles.reserve(std::max(needed, run.triangles.capacity() * 2));
+            }
             run.normals = run.normals && withNormals;
             run.texCoords = run.texCoords || withTexCoords;
             triangulate(attrib, corners, count, run.triangles);

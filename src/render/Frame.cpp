@@ -100,9 +100,11 @@ bool skipInPass(const model::Material* material, Pass pass)
     return pass == Pass::Opaque ? isTransparent(material) : !isTransparent(material);
 }
 
+// Only a buffer with the texturing arrays can be drawn textured; drawFrame
+// gives a mesh that has got a picture such a buffer first.
 bool drawsTextured(const model::Mesh& mesh, const model::Material* material)
 {
-    return !mesh.texCoords.empty() && material && material->texture.loaded;
+    return mesh.texturedBuffer && material && material->texture.loaded;
 }
 
 void cullUnlessTwoSided(const model::Material* material)
@@ -145,6 +147,7 @@ void setMirrorUniforms(const gl::ShaderProgram& p, const scene::Scene& scene, co
 
 void Renderer::drawFrame()
 {
+    readyTexturedBuffers();
     std::vector<double> key;
     viewFrameKey(key);
     if (keptFrame_.kept() && key == frameKey_) {
@@ -197,8 +200,16 @@ bool Renderer::drawDragFrame()
     return true;
 }
 
+void Renderer::readyTexturedBuffers()
+{
+    for (auto& m : scene.models)
+        if (m)
+            (void)m->readyTexturedBuffers();
+}
+
 void Renderer::drawFrame(FrameState& frame)
 {
+    readyTexturedBuffers();
     // The passes with framebuffers of their own come back to this target.
     GLint target = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &target);
@@ -480,7 +491,25 @@ void Renderer::drawMeshTriangles(const model::Mesh& mesh) const
 {
     gl::glBindBufferARB(GL_ARRAY_BUFFER_ARB, mesh.vertexBuffer);
     glVertexPointer(3, GL_FLOAT, 0, bufferOffset(model::Mesh::positionsOffset(mesh.vertexCount)));
-    glDrawArrays(GL_TRIANGLES, 0, mesh.vertexCount);
+    drawTriangleList(mesh.vertexCount);
+}
+
+void Renderer::drawTriangleList(int vertexCount) const
+{
+    // A software rasteriser sorts a whole draw into its tiles before its
+    // threads have drawn much of it: the scenes waiting for them held some
+    // 180 MiB for a million triangles. Drawn a piece at a time, each piece
+    // waited for, the sorted triangles of one piece are all it holds, and
+    // the picture is the same (the same triangles in the same order).
+    constexpr int Piece = 3 * 32768;
+    if (!drawInPieces_ || vertexCount <= Piece) {
+        glDrawArrays(GL_TRIANGLES, 0, vertexCount);
+        return;
+    }
+    for (int first = 0; first < vertexCount; first += Piece) {
+        glDrawArrays(GL_TRIANGLES, first, std::min(Piece, vertexCount - first));
+        glFinish();
+    }
 }
 
 template <typename Draw>
@@ -590,7 +619,7 @@ void Renderer::drawSurfaces(const FrameState& frame, Pass pass, bool mirrored)
         }
         glVertexPointer(3, GL_FLOAT, 0, bufferOffset(model::Mesh::positionsOffset(mesh.vertexCount)));
         glNormalPointer(GL_FLOAT, 0, bufferOffset(model::Mesh::normalsOffset(mesh.vertexCount)));
-        glDrawArrays(GL_TRIANGLES, 0, mesh.vertexCount);
+        drawTriangleList(mesh.vertexCount);
         glDisable(GL_STENCIL_TEST);
         glDisable(GL_CULL_FACE);
         disableTangentArrays();

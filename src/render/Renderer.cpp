@@ -57,6 +57,7 @@ void Renderer::buildShadersAndTextures()
 {
     gl::runCapabilityCheck();
     blurOnProcessor_ = gl::isSoftwareRasteriser();
+    drawInPieces_ = blurOnProcessor_;
 
     (void)shadowBuffer.create(ShadowBufferSize, ShadowBufferSize, false, false);
     (void)shadowBlurBuffer.create(ShadowBufferSize, ShadowBufferSize, false, false);

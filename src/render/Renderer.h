@@ -212,6 +212,7 @@ private:
     // On a software rasteriser the blur runs on the processor: there each
     // round of the stages is two full draws with a flush between them.
     bool blurOnProcessor_ = false;
+    bool drawInPieces_ = false;   // big draws in pieces, each waited for (software rasterisers)
 
     void buildShadersAndTextures();
     // A drag frame for a multisampled target; false (nothing drawn) when
@@ -270,6 +271,10 @@ private:
     void drawSurfaces(const FrameState& frame, Pass pass, bool mirrored);
     void bindSurfaceTextures(const model::Material& material);
     void drawMeshTriangles(const model::Mesh& mesh) const;
+    void drawTriangleList(int vertexCount) const;   // GL_TRIANGLES from the bound arrays
+    // Meshes that have got a picture since their upload get the texturing
+    // arrays in their buffers, whichever road the picture came by.
+    void readyTexturedBuffers();
     void enableTangentArrays(const model::Mesh& mesh) const;
     void disableTangentArrays() const;
 };

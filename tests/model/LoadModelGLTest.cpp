@@ -206,4 +206,16 @@ TEST_F(LoadModelGLTest, AMeshWithShortTextureCoordinatesLoadsAndUploads)
     ASSERT_EQ(models.size(), 1u);
     for (const model::Mesh& mesh : models[0]->meshes)
         EXPECT_NE(mesh.vertexBuffer, 0u) << mesh.name;
+
+    // With pictures its frames draw the short mesh untextured, and a frame
+    // after the first uploads nothing again.
+    const uint8_t grey[3] = {128, 128, 128};
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    for (model::Material& material : models[0]->materials) {
+        material.texture.upload(grey, GL_RGB, 1, 1);
+        material.texture.loaded = true;
+    }
+    (void)models[0]->readyTexturedBuffers();
+    EXPECT_FALSE(models[0]->readyTexturedBuffers());
+    EXPECT_FALSE(models[0]->drawsTextured(models[0]->meshes[0]));
 }

@@ -63,16 +63,28 @@ void writePicture(const std::string& path, int width, int height, uint8_t grey)
 
 TEST_F(ModelGLTest, UploadsTheArraysOneAfterAnotherAtFixedOffsets)
 {
+    // A picture from a file, as a cover gives it, so that the copy loads it too.
+    const std::string picture = makeTempDir("model-layout") + "/cover.png";
+    writePicture(picture, 2, 2, 128);
     Model model;
+    model.materials.resize(2);
+    ASSERT_TRUE(model.materials[0].texture.loadFromFile(picture));
     model.meshes.push_back(quadMesh(true));
     model.meshes.push_back(quadMesh(false));
+    model.meshes.push_back(quadMesh(true));
+    model.meshes[0].materialIndex = 0;
+    model.meshes[1].materialIndex = 0;
+    model.meshes[2].materialIndex = 1;   // texture coordinates, no picture yet
     model.prepare();
     const Mesh& textured = model.meshes[0];
     const Mesh& plain = model.meshes[1];
+    const Mesh& later = model.meshes[2];
     ASSERT_NE(textured.vertexBuffer, 0u);
     ASSERT_NE(plain.vertexBuffer, 0u);
     EXPECT_EQ(bufferSize(textured.vertexBuffer), 56 * 6);
     EXPECT_EQ(bufferSize(plain.vertexBuffer), 24 * 6);
+    EXPECT_EQ(bufferSize(later.vertexBuffer), 24 * 6);
+    EXPECT_FALSE(later.texturedBuffer);
 
     // positions at 0, normals at 12n, bitangents 24n, tangents 36n, UVs 48n.
     // The tangents live in the buffer only.
@@ -89,6 +101,25 @@ TEST_F(ModelGLTest, UploadsTheArraysOneAfterAnotherAtFixedOffsets)
     EXPECT_EQ(std::vector<float>(data.begin() + 9 * n, data.begin() + 12 * n), reference.meshes[0].tangents);
     EXPECT_EQ(std::vector<float>(data.begin() + 12 * n, data.begin() + 14 * n), textured.texCoords);
 
+    // A picture set later: the next ready gives that mesh the same layout,
+    // with the tangent frame of its positions as they are now.
+    EXPECT_FALSE(model.readyTexturedBuffers());
+    ASSERT_TRUE(model.materials[1].texture.loadFromFile(picture));
+    const uint64_t revision = later.revision;
+    EXPECT_TRUE(model.readyTexturedBuffers());
+    EXPECT_FALSE(model.readyTexturedBuffers());
+    EXPECT_TRUE(later.texturedBuffer);
+    EXPECT_NE(later.revision, revision);
+    EXPECT_EQ(bufferSize(later.vertexBuffer), 56 * 6);
+    Model normalised;
+    normalised.meshes.emplace_back().copyFrom(later);
+    normalised.computeTangents();
+    const std::vector<float> laterData = bufferFloats(later.vertexBuffer, 14 * 6);
+    EXPECT_EQ(std::vector<float>(laterData.begin(), laterData.begin() + 3 * n), later.positions);
+    EXPECT_EQ(std::vector<float>(laterData.begin() + 9 * n, laterData.begin() + 12 * n),
+              normalised.meshes[0].tangents);
+    EXPECT_EQ(std::vector<float>(laterData.begin() + 12 * n, laterData.begin() + 14 * n), later.texCoords);
+
     // Uploading again, or a copy's upload, makes the same buffer.
     model.uploadBuffers();
     EXPECT_EQ(bufferSize(model.meshes[0].vertexBuffer), 56 * 6);
@@ -96,6 +127,7 @@ TEST_F(ModelGLTest, UploadsTheArraysOneAfterAnotherAtFixedOffsets)
     Model copy;
     copy.copyFrom(model);
     EXPECT_EQ(bufferFloats(copy.meshes[0].vertexBuffer, 14 * 6), data);
+    EXPECT_EQ(bufferSize(copy.meshes[1].vertexBuffer), 24 * 6);
 }
 
 TEST_F(ModelGLTest, LoadsMaterialTexturesFromTheModelsFolder)

@@ -1,4 +1,5 @@
 #include "platform/Bounds.h"
+#include "platform/HugePages.h"
 #include "platform/Paths.h"
 #include "platform/SystemInfo.h"
 #include "platform/Text.h"
@@ -8,7 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <thread>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace platform;
 
@@ -97,4 +107,95 @@ TEST(Bounds, SectionsFitOnlyWhenEveryByteIsInsideWhateverTheNumbers)
     EXPECT_FALSE(sectionFits(0, 0, 1, -1));
     EXPECT_TRUE(sectionFits(int32_t(4), int16_t(24), 4, 100));
     static_assert(sectionFits(0, 3, 4, 12) && !sectionFits(0, 4, 4, 12));
+}
+
+// ---- huge-page heap ---------------------------------------------------------
+// The second start is this test program again, running only the probe below,
+// which writes what it was started with and what the programs it would run
+// get.
+
+namespace {
+
+std::string readWhole(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// GLIBC_TUNABLES as the process was started with it ("(unset)" when not).
+std::string startingTunables()
+{
+    const std::string environment = readWhole("/proc/self/environ");
+    const std::string key = "GLIBC_TUNABLES=";
+    for (size_t at = 0; at < environment.size(); at = environment.find('\0', at) + 1) {
+        if (environment.compare(at, key.size(), key) == 0)
+            return environment.substr(at + key.size(), environment.find('\0', at) - at - key.size());
+        if (environment.find('\0', at) == std::string::npos)
+            break;
+    }
+    return "(unset)";
+}
+
+}  // namespace
+
+TEST(HugePageHeap, Probe)
+{
+    const char* report = std::getenv("QUILLON_HUGE_PAGE_PROBE");
+    if (!report)
+        GTEST_SKIP() << "run by SecondStartHasTheTunableAndItsChildrenTheVariableAsItWas";
+    const bool second = std::getenv("QUILLON_GLIBC_TUNABLES") != nullptr;
+    platform::startWithHugePageHeap(nullptr);   // the second start: puts the variable back
+    const char* now = std::getenv("GLIBC_TUNABLES");
+    // glibc rewrites a list of tunables in place as it reads it, so only a
+    // single one shows in the process's environment as it was given.
+    std::ofstream(report) << (second ? "second start " : "first start ") << startingTunables() << "\n"
+                          << (now ? now : "(unset)") << "\n"
+                          << (std::getenv("QUILLON_GLIBC_TUNABLES") ? "marker left" : "no marker") << "\n";
+}
+
+TEST(HugePageHeap, SecondStartHasTheTunableAndItsChildrenTheVariableAsItWas)
+{
+    const std::string report = testing_support::makeTempDir("huge-pages") + "/report.txt";
+    struct Case {
+        const char* before;   // nullptr: unset
+        const char* started;
+        const char* children;
+    } cases[] = {
+        {nullptr, "second start glibc.malloc.hugetlb=1", "(unset)"},
+        {"glibc.malloc.check=0", "second start glibc.malloc.check=0", "glibc.malloc.check=0"},
+        {"glibc.malloc.hugetlb=0", "first start glibc.malloc.hugetlb=0", "glibc.malloc.hugetlb=0"},   // the user's
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before ? c.before : "(unset)");
+        std::remove(report.c_str());
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (c.before)
+                setenv("GLIBC_TUNABLES", c.before, 1);
+            else
+                unsetenv("GLIBC_TUNABLES");
+            setenv("QUILLON_HUGE_PAGE_PROBE", report.c_str(), 1);
+            std::string self = readWhole("/proc/self/cmdline");
+            self = self.substr(0, self.find('\0'));
+            char filter[] = "--gtest_filter=HugePageHeap.Probe";
+            char* argv[] = {self.data(), filter, nullptr};
+            platform::startWithHugePageHeap(argv);
+            // Not started again (the user's own setting): the probe runs here.
+            execv("/proc/self/exe", argv);
+            _exit(99);
+        }
+        int status = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        pid_t done = 0;
+        while ((done = waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (done == 0) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            FAIL() << "the probe did not finish within 60 s";
+        }
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(readWhole(report), std::string(c.started) + "\n" + c.children + "\nno marker\n");
+    }
 }
