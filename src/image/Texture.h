@@ -56,6 +56,16 @@ public:
     void upload(const uint8_t* pixels, GLenum format, int width, int height);
 };
 
+// The sides Texture::loadFromFile(path, side) decodes a picture at: vector
+// art's longer side, and the largest texture side. A program that decodes
+// on another thread first (decodePicture, PictureCache.h) asks here, with
+// the GL context current, so that the load then finds its picture.
+struct DecodeSides {
+    int vector = 0;
+    int texture = 0;
+};
+DecodeSides decodeSides(int side = 0);
+
 // The pixel size of a picture file as a texture would have it (vector art
 // at the size it is drawn at), found by loading it once; false when it
 // does not load. Needs the GL context.
