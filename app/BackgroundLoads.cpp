@@ -32,7 +32,8 @@ namespace {
 
 BackgroundLoads* programLoads = nullptr;
 
-// Pictures and models below this read in well under a frame's time.
+// Pictures and models below this rarely take longer to read than a frame
+// or two takes to draw.
 constexpr qint64 ForegroundBytes = qint64(2) << 20;
 
 }  // namespace
@@ -46,7 +47,7 @@ int viewVectorSide()
     const QScreen* screen = QGuiApplication::primaryScreen();
     const qreal longer = screen ? std::max(screen->size().width(), screen->size().height()) * screen->devicePixelRatio()
                                 : 0.0;
-    return std::clamp(int(longer * 1.5), 1024, image::VectorRasterSide);
+    return std::clamp(int(longer), 1024, image::VectorRasterSide);
 }
 
 bool loadsInBackground(const QString& path)
@@ -176,32 +177,32 @@ void loadPartPicture(model::Model* model, int part, scene::Picture which, const 
                      const QString& editLabel, AfterLoad after)
 {
     const std::string file = QFile::encodeName(path).toStdString();
-    auto apply = [model, part, which, file, editLabel, after] {
+    auto apply = [model, part, which, file, editLabel, after](const scene::DecodedPicture& decoded) {
         if (!inScene(model))
             return;
         const SceneEdit edit(editLabel);
         makeViewContextCurrent();
         // A picture that does not load leaves the part as it was.
-        (void)scene::setPartPicture(*model, part, which, file);
+        (void)scene::setPartPicture(*model, part, which, file, decoded);
         if (after)
             after();
         repaintView();
     };
     BackgroundLoads* loads = backgroundLoads();
     if (!loads || !loadsInBackground(path)) {
-        apply();
+        apply({});
         return;
     }
     makeViewContextCurrent();
     const image::DecodeSides sides = image::decodeSides();
+    const image::ImageFormat* format = image::findImageFormat(platform::extensionOf(file));
+    const int vectorSide = format && format->rasterise ? sides.vector : 0;
     loads->start(slotOf(model, part, which), QFileInfo(path).fileName(),
-                 [file, sides, apply](const std::atomic<bool>&) -> BackgroundLoads::Apply {
+                 [file, sides, vectorSide, apply](const std::atomic<bool>&) -> BackgroundLoads::Apply {
                      image::SharedPicture picture = image::decodePicture(file, sides.vector, sides.texture);
                      if (!picture)
                          return nullptr;
-                     // Held until applied, so that setPartPicture finds it
-                     // whatever the cache let go meanwhile.
-                     return [apply, picture] { apply(); };
+                     return [apply, picture, vectorSide] { apply({picture.get(), vectorSide}); };
                  });
 }
 

@@ -75,9 +75,9 @@ void setBackgroundLoads(BackgroundLoads* loads);
 // less time than a frame takes, and load at once as they always did.
 bool loadsInBackground(const QString& path);
 
-// The longer side vector art is drawn at for the view: half as much again
-// as the primary screen's longer side in device pixels (room to zoom in),
-// at least 1024, at most image::VectorRasterSide.
+// The longer side vector art is drawn at for the view: the primary
+// screen's longer side in device pixels (the view is never larger), at
+// least 1024, at most image::VectorRasterSide.
 int viewVectorSide();
 
 // What a load does once it is in the scene (pages to refresh); runs inside

@@ -60,11 +60,32 @@ public:
         m_clock.restart();
     }
     int paints() const { return int(m_paints.size()); }
-    // The longest stretch without a paint from restart() to now.
-    double longestGap() const
+    double now() const { return double(m_clock.nsecsElapsed()) * 1e-6; }
+    // The last paint before `t`, or 0.
+    double paintBefore(double t) const
+    {
+        double last = 0;
+        for (double p : m_paints)
+            if (p < t)
+                last = p;
+        return last;
+    }
+    // The first paint after `t`, or `t`.
+    double paintAfter(double t) const
+    {
+        for (double p : m_paints)
+            if (p > t)
+                return p;
+        return t;
+    }
+    // The longest stretch without a paint from restart() to the paint that
+    // starts at `end`.
+    double longestGap(double end) const
     {
         double last = 0, worst = 0;
         for (double t : m_paints) {
+            if (t > end)
+                break;
             worst = std::max(worst, t - last);
             last = t;
         }
@@ -95,15 +116,27 @@ void measure(const char* name, PaintGaps& gaps, const std::function<void()>& com
     gaps.restart();
     QElapsedTimer clock;
     clock.start();
+    double applied = 0;
+    QMetaObject::Connection heard =
+        QObject::connect(app::backgroundLoads(), &app::BackgroundLoads::applied, [&] { applied = gaps.now(); });
     command();
     while (!app::backgroundLoads()->idle())
         QTest::qWait(1);
     const double loaded = double(clock.nsecsElapsed()) * 1e-6;
-    const int before = gaps.paints();
-    while (gaps.paints() == before)
+    const int painted = gaps.paints();
+    while (gaps.paints() == painted)
         QTest::qWait(1);
-    std::printf("%-28s load %8.0f ms   longest paint gap %6.0f ms   %d paints\n", name, loaded, gaps.longestGap(),
-                gaps.paints());
+    QObject::disconnect(heard);
+    // The gap round the result's arrival splits into putting it in the
+    // scene (upload) and drawing the first frame with it.
+    // Paints are timed as they start: the gap ending at the first paint
+    // with the result is the last one of the load; the frames after it
+    // take what drawing the new scene takes.
+    const double firstWith = gaps.paintAfter(applied);
+    const double before = applied > 0 ? applied - gaps.paintBefore(applied) : 0;
+    std::printf("%-22s load %7.0f ms  longest paint gap %6.0f ms  (%d paints; the gap that ends with the result: "
+                "%.0f ms, %.0f ms of it before the result was in the scene)\n",
+                name, loaded, gaps.longestGap(firstWith), gaps.paints(), firstWith - gaps.paintBefore(applied), before);
     std::fflush(stdout);
 }
 
@@ -122,7 +155,7 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     bool old = false;
     long triangles = 1000000;
-    int shapes = 1500;
+    int shapes = 300;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--old") == 0)
             old = true;
@@ -156,13 +189,20 @@ int main(int argc, char** argv)
     WindowTabs* sheet = frame.childView()->sheet();
     for (int i = sheet->count() - 1; i >= 0; --i)
         sheet->setCurrentIndex(i);
+    view->makeContextCurrent();
+    app::currentRenderer()->drawFrame();
     view->pickAt(QPointF(view->width() / 2.0, view->height() / 2.0));
+    app::refreshSelectionPages();
+    if (!scene->selectedMaterialPtr()) {
+        std::fprintf(stderr, "quillon-bench-load: no part at the view's centre\n");
+        return 1;
+    }
 
     QTemporaryDir dir;
     const std::string pdf = dir.filePath(QStringLiteral("cover.pdf")).toStdString();
     const std::string svg = dir.filePath(QStringLiteral("cover.svg")).toStdString();
     const std::string obj = dir.filePath(QStringLiteral("mesh.obj")).toStdString();
-    if (!load_fixtures::writeGradientPdf(pdf, 2, shapes) || !load_fixtures::writeComplexSvg(svg, 2 * shapes) ||
+    if (!load_fixtures::writeGradientPdf(pdf, 2, shapes) || !load_fixtures::writeComplexSvg(svg, shapes) ||
         !load_fixtures::writeTriangleObj(obj, triangles)) {
         std::fprintf(stderr, "quillon-bench-load: cannot write the files in %s\n", qPrintable(dir.path()));
         return 1;
@@ -173,6 +213,8 @@ int main(int argc, char** argv)
     PaintGaps gaps(view);
     auto cover = [&](const std::string& path) {
         return [&answer, &frame, path] {
+            // Load is offered for a part without a picture.
+            frame.childView()->surfacePage()->baseUnloadButton()->click();
             answer = QString::fromStdString(path);
             frame.childView()->surfacePage()->baseLoadButton()->click();
         };

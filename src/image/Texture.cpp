@@ -85,19 +85,26 @@ bool Texture::loadFromFile(const std::string& filePath, int side)
     failure.clear();
     const SharedPicture img = decodePicture(filePath, sides.vector, sides.texture, &failure, &header);
     if (img) {
-        upload(*img);
         const ImageFormat* format = findImageFormat(platform::extensionOf(filePath));
-        vectorSide = format && format->rasterise ? sides.vector : 0;
+        loadDecoded(filePath, *img, format && format->rasterise ? sides.vector : 0);
+        return true;
     }
-    else if (header.width > 0 || header.height > 0) {
+    if (header.width > 0 || header.height > 0) {
         // A PNG whose header was readable still tells its size.
         width = header.width;
         height = header.height;
     }
-    loaded = img != nullptr;
-    if (loaded)
-        path = filePath;
-    return loaded;
+    loaded = false;
+    return false;
+}
+
+void Texture::loadDecoded(const std::string& filePath, const DecodedImage& picture, int side)
+{
+    upload(picture);
+    vectorSide = side;
+    failure.clear();
+    loaded = true;
+    path = filePath;
 }
 
 void Texture::unload()

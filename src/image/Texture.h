@@ -43,6 +43,10 @@ public:
     // false, `path` keeps its previous value and `failure` gives the
     // reader's reason (empty when it gave none).
     bool loadFromFile(const std::string& path, int side = 0);
+    // What loadFromFile does with a picture decoded beforehand (on another
+    // thread, see decodeSides): `side` is the side vector art was drawn at,
+    // 0 for a raster picture.
+    void loadDecoded(const std::string& path, const DecodedImage& picture, int side);
     void unload();
     // A width x height texture of one colour; false (nothing created) when
     // height <= 0. `loaded` and `path` are left alone.

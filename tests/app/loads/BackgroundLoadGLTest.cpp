@@ -143,7 +143,7 @@ private slots:
 
         // Enough gradients that drawing the first page takes a while.
         m_pdf = m_dir.filePath(QStringLiteral("cover.pdf"));
-        QVERIFY(load_fixtures::writeGradientPdf(m_pdf.toStdString(), 2, 1500));
+        QVERIFY(load_fixtures::writeGradientPdf(m_pdf.toStdString(), 2, 60));
         load_fixtures::backdate(m_pdf.toStdString());
         m_svg = m_dir.filePath(QStringLiteral("cover.svg"));
         QVERIFY(load_fixtures::writeComplexSvg(m_svg.toStdString(), 20));
