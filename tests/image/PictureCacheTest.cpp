@@ -17,10 +17,10 @@
 
 namespace {
 
-// An uncompressed 24-bit TGA of one grey level.
-std::string writeTga(const std::string& name, int side, uint8_t grey, bool settled = true)
+// An uncompressed 24-bit TGA of one grey level in `folder`.
+std::string writeTga(const std::string& folder, const std::string& name, int side, uint8_t grey, bool settled = true)
 {
-    const std::string path = testing_support::makeTempDir("cache") + "/" + name;
+    const std::string path = folder + "/" + name;
     std::vector<uint8_t> bytes(18, 0);
     bytes[2] = 2;
     bytes[12] = uint8_t(side);
@@ -58,25 +58,28 @@ protected:
 
 TEST_F(PictureCache, ASettledFileDecodesOnceAndAChangedOneAfresh)
 {
-    const std::string path = writeTga("a.tga", 16, 40);
+    const std::string folder = testing_support::makeTempDir("cache");
+    const std::string path = writeTga(folder, "a.tga", 16, 40);
     EXPECT_TRUE(decoded(path));
     EXPECT_FALSE(decoded(path));
     EXPECT_FALSE(decoded(path, 2048));   // a raster picture does not depend on the vector side
     EXPECT_EQ(image::pictureCacheBytes(), size_t(16 * 16 * 3));
 
-    writeTga("a.tga", 16, 200);   // same length, another time
+    writeTga(folder, "a.tga", 16, 200);   // same length, another time
     EXPECT_TRUE(decoded(path));
     EXPECT_EQ(image::decodePicture(path, 512, 4096)->pixels[0], 200);
 
     // Written just now, its time may not change with the next write.
-    const std::string fresh = writeTga("fresh.tga", 16, 90, false);
+    const std::string fresh = writeTga(folder, "fresh.tga", 16, 90, false);
     EXPECT_TRUE(decoded(fresh));
     EXPECT_TRUE(decoded(fresh));
 }
 
 TEST_F(PictureCache, TheBudgetEvictsTheLeastRecentlyUsedButNotWhatIsHeld)
 {
-    const std::string a = writeTga("a.tga", 32, 1), b = writeTga("b.tga", 32, 2), c = writeTga("c.tga", 32, 3);
+    const std::string folder = testing_support::makeTempDir("cache");
+    const std::string a = writeTga(folder, "a.tga", 32, 1), b = writeTga(folder, "b.tga", 32, 2),
+                      c = writeTga(folder, "c.tga", 32, 3);
     image::setPictureCacheBudget(2 * 32 * 32 * 3);
     EXPECT_TRUE(decoded(a));
     EXPECT_TRUE(decoded(b));
