@@ -72,7 +72,7 @@ BackgroundLoads::~BackgroundLoads()
 void BackgroundLoads::start(const void* target, const QString& label, Work work)
 {
     for (const auto& job : m_jobs)
-        if (job->target == target)
+        if (target && job->target == target)
             job->cancelled = true;
     auto job = std::make_shared<Job>();
     job->target = target;
@@ -224,7 +224,7 @@ bool loadModel(const QString& path, const QString& editLabel, AfterLoad after)
     }
     makeViewContextCurrent();
     const image::DecodeSides sides = image::decodeSides();
-    loads->start(&s->models, QFileInfo(path).fileName(),
+    loads->start(nullptr, QFileInfo(path).fileName(),
                  [file, sides, editLabel, after](const std::atomic<bool>& cancelled) -> BackgroundLoads::Apply {
                      auto read = std::make_shared<std::unique_ptr<model::Model>>(model::readPreparedModel(file));
                      // The model's own textures are decoded here too; its

@@ -3,9 +3,10 @@
 // models) are read on threads of their own while the window goes on
 // painting; what they read goes into the scene on the GUI thread, with the
 // GL context current, in one undoable edit. A cancelled load changes
-// nothing. A second load for the same target (a part's picture slot, the
-// model list) supersedes the first: the first is cancelled, the later one
-// wins.
+// nothing. A second load for the same part's picture slot supersedes the
+// first: the first is cancelled, the later one wins. Models loaded one
+// after another (several files dropped at once) are all added, each when
+// it has been read.
 //
 // Cancelling stops an artwork helper at once (setArtworkCancelFlag); a
 // model or raster reader that is already running reads to its end on its
@@ -38,7 +39,8 @@ public:
     explicit BackgroundLoads(QObject* parent = nullptr);
     ~BackgroundLoads() override;   // cancels what runs and waits for it
 
-    // Starts `work` for `target`, shown as `label` ("cover.pdf").
+    // Starts `work` for `target`, shown as `label` ("cover.pdf"); a load
+    // still running for the same non-null target is cancelled.
     void start(const void* target, const QString& label, Work work);
     // Cancels every load that runs; nothing of them is applied.
     void cancelAll();

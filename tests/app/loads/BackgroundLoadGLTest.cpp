@@ -237,21 +237,24 @@ private slots:
         QCOMPARE(stack()->count(), 1);
     }
 
-    void largeModelLoadsInTheBackground()
+    void largeModelsLoadInTheBackground()
     {
         freshScene();
         const QString obj = m_dir.filePath(QStringLiteral("mesh.obj"));
         QVERIFY(load_fixtures::writeTriangleObj(obj.toStdString(), 100000));
-        QVERIFY(m_frame->openFile(obj));
-        QCOMPARE(loads()->running(), 1);
+        // Two files dropped at once: both are added, each as its own step.
+        m_frame->dropFiles({obj, obj}, QPointF(-1, -1));
+        QCOMPARE(loads()->running(), 2);
+        QCOMPARE(m_frame->findChild<QLabel*>(QStringLiteral("loadStatusText"))->text(),
+                 QStringLiteral("Loading mesh.obj and 1 more…"));
         QCOMPARE(scene().models.size(), size_t(1));
         QTRY_VERIFY_WITH_TIMEOUT(loads()->idle(), 120000);
-        QCOMPARE(scene().models.size(), size_t(2));
-        QCOMPARE(scene().selectedModel, 1);
-        QCOMPARE(stack()->count(), 1);
-        QCOMPARE(stack()->text(0), QStringLiteral("Load Model"));
+        QCOMPARE(scene().models.size(), size_t(3));
+        QCOMPARE(scene().selectedModel, 2);
+        QCOMPARE(stack()->count(), 2);
+        QCOMPARE(stack()->text(1), QStringLiteral("Load Model"));
         m_frame->findChild<QAction*>(QStringLiteral("undo"))->trigger();
-        QCOMPARE(scene().models.size(), size_t(1));
+        QCOMPARE(scene().models.size(), size_t(2));
     }
 };
 
