@@ -2,6 +2,7 @@
 
 #include "AppIcon.h"
 #include "AppServices.h"
+#include "BackgroundLoads.h"
 #include "CAboutDlg.h"
 #include "CChildView.h"
 #include "Dialogs.h"
@@ -9,6 +10,8 @@
 #include "SceneHistory.h"
 #include "Tab_Render.h"
 #include "WindowTabs.h"
+#include "image/ImageFiles.h"
+#include "image/PictureCache.h"
 #include "image/Texture.h"
 #include "model/ModelLoader.h"
 #include "platform/Paths.h"
@@ -24,14 +27,20 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QScreen>
 #include <QSettings>
 #include <QTimer>
+#include <QToolButton>
 #include <QUndoStack>
+
+#include <algorithm>
 
 #include <utility>
 
@@ -89,10 +98,18 @@ CMainFrame::CMainFrame()
     setMinimumSize(MinimumWidth, MinimumHeight);
     setAcceptDrops(true);
 
+    // Decoded pictures stay for undo and redo; vector art is drawn at what
+    // the view needs (the final render draws it again at its own size).
+    image::setPictureCacheBudget(image::DefaultPictureCacheBytes);
+    image::setDefaultVectorSide(app::viewVectorSide());
+    m_loads = new app::BackgroundLoads(this);
+    app::setBackgroundLoads(m_loads);
+
     m_childView = new CChildView(this);
     setCentralWidget(m_childView);
     createMenus();
     createShortcuts();
+    createLoadStatus();
     placeWindow();
 
     // The context, the capability check and the renderer come before the
@@ -111,7 +128,59 @@ CMainFrame::CMainFrame()
         viewFailed();
 }
 
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame()
+{
+    if (app::backgroundLoads() == m_loads)
+        app::setBackgroundLoads(nullptr);
+}
+
+void CMainFrame::createLoadStatus()
+{
+    // At the right end of the menu bar, at its height: the view and the
+    // pages keep their size while a load comes and goes.
+    const int height = menuBar()->sizeHint().height();
+    m_loadStatus = new QWidget(menuBar());
+    m_loadStatus->setFixedHeight(height);
+    auto* row = new QHBoxLayout(m_loadStatus);
+    row->setContentsMargins(0, 0, 4, 0);
+    m_loadLabel = new QLabel(m_loadStatus);
+    m_loadLabel->setObjectName(QStringLiteral("loadStatusText"));
+    m_loadProgress = new QProgressBar(m_loadStatus);
+    m_loadProgress->setRange(0, 0);   // the readers tell no fraction done
+    m_loadProgress->setTextVisible(false);
+    m_loadProgress->setFixedSize(80, std::max(4, height / 2));
+    m_loadCancel = new QToolButton(m_loadStatus);
+    m_loadCancel->setObjectName(QStringLiteral("cancelLoadButton"));
+    m_loadCancel->setText(QStringLiteral("Cancel"));
+    m_loadCancel->setToolTip(QStringLiteral("Stop loading (Esc)"));
+    m_loadCancel->setAutoRaise(true);
+    m_loadCancel->setMaximumHeight(height);
+    row->addWidget(m_loadLabel);
+    row->addWidget(m_loadProgress);
+    row->addWidget(m_loadCancel);
+    menuBar()->setCornerWidget(m_loadStatus, Qt::TopRightCorner);
+    m_cancelLoad = new QAction(this);
+    m_cancelLoad->setObjectName(QStringLiteral("cancelLoad"));
+    m_cancelLoad->setShortcut(QKeySequence(Qt::Key_Escape));
+    addAction(m_cancelLoad);
+    connect(m_cancelLoad, &QAction::triggered, m_loads, &app::BackgroundLoads::cancelAll);
+    connect(m_loadCancel, &QToolButton::clicked, m_loads, &app::BackgroundLoads::cancelAll);
+    connect(m_loads, &app::BackgroundLoads::changed, this, &CMainFrame::showLoadStatus);
+    showLoadStatus();
+}
+
+void CMainFrame::showLoadStatus()
+{
+    const int running = m_loads->running();
+    m_cancelLoad->setEnabled(running > 0);
+    for (QWidget* part : {static_cast<QWidget*>(m_loadLabel), static_cast<QWidget*>(m_loadProgress),
+                          static_cast<QWidget*>(m_loadCancel)})
+        part->setVisible(running > 0);
+    const QString name = m_loads->label();
+    m_loadLabel->setText(running == 0  ? QString()
+                         : running > 1 ? QStringLiteral("Loading %1 and %2 more…").arg(name).arg(running - 1)
+                                       : QStringLiteral("Loading %1…").arg(name));
+}
 
 bool CMainFrame::viewCreated() const
 {
@@ -212,6 +281,7 @@ void CMainFrame::updateUndoCommands()
 void CMainFrame::setSceneLocked(bool locked)
 {
     m_sceneLocked = locked;
+    m_loads->setHeld(locked);
     m_childView->history()->setLocked(locked);
     updateUndoCommands();
     WindowTabs* sheet = m_childView->sheet();
@@ -379,12 +449,14 @@ bool CMainFrame::openFile(const QString& path)
         if (isPresetFile(full)) {
             loaded = loadPresetKeepingModels(*s, nativePath(full), true, true, false, edit);
         } else {
-            // The loader reports a file it cannot read itself.
-            loaded = model::loadModelFile(nativePath(full), s->models);
-            if (loaded) {
-                render::selectNewModel(*s);
+            // The loader reports a file it cannot read itself; a large one
+            // is added when it has been read.
+            loaded = app::loadModel(full, QStringLiteral("Load Model"), [this] {
+                if (scene::Scene* current = app::currentScene())
+                    render::selectNewModel(*current);
                 app::keepModelsInSight();
-            }
+                afterSceneChange();
+            });
         }
     }
     if (isPresetFile(full)) {
@@ -414,7 +486,8 @@ bool CMainFrame::dropImageOnPart(const QString& path, const QPointF& viewPoint)
     }
     // As the Surface page's "Load" does: a picture that does not load
     // leaves the part as it was.
-    (void)scene::setPartPicture(*model, s->selectedMaterial, scene::Picture::Base, nativePath(path));
+    app::loadPartPicture(model, s->selectedMaterial, scene::Picture::Base, path, QStringLiteral("Load Base Texture"),
+                         app::refreshSelectionPages);
     app::refreshSelectionPages();
     app::repaintView();
     return true;

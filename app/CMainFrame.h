@@ -4,7 +4,8 @@
 // window adds on top: keyboard shortcuts, undo and redo (the Edit menu over
 // the scene history, see SceneHistory.h), dropped files, the recent scenes,
 // the window's placement kept between runs, opening a file named on the
-// command line, and the scene locked while a final render runs.
+// command line, the scene locked while a final render runs, and what loads
+// in the background (BackgroundLoads.h) at the right end of the menu bar.
 //
 // Commands are public so that shortcuts, tests and the command line can run
 // them; every dialog they open goes through the hooks of Dialogs.h.
@@ -13,6 +14,13 @@
 #include <QStringList>
 
 class CChildView;
+class QLabel;
+class QProgressBar;
+class QToolButton;
+
+namespace app {
+class BackgroundLoads;
+}
 
 namespace scene {
 class Scene;
@@ -96,8 +104,18 @@ private:
     QAction* sceneCommand(QAction* action);
     // Undo and Redo: enabled, and named after their step.
     void updateUndoCommands();
+    // The load status says what loads in the background, with a Cancel
+    // button (and Esc); it is empty when nothing does.
+    void createLoadStatus();
+    void showLoadStatus();
 
     CChildView* m_childView = nullptr;
+    app::BackgroundLoads* m_loads = nullptr;
+    QWidget* m_loadStatus = nullptr;
+    QLabel* m_loadLabel = nullptr;
+    QProgressBar* m_loadProgress = nullptr;
+    QToolButton* m_loadCancel = nullptr;
+    QAction* m_cancelLoad = nullptr;
     QMenu* m_recentMenu = nullptr;
     QList<QAction*> m_sceneCommands;
     QAction* m_undo = nullptr;

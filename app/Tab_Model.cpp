@@ -1,6 +1,7 @@
 #include "Tab_Model.h"
 
 #include "AppServices.h"
+#include "BackgroundLoads.h"
 #include "CreateTextDlg.h"
 #include "Dialogs.h"
 #include "OwnerDrawListBox.h"
@@ -15,6 +16,7 @@
 
 #include <QFile>
 #include <QImage>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -123,15 +125,14 @@ void Tab_Model::loadExternalFile()
     const QString path = app::askFileName(this, request);
     if (path.isEmpty())
         return;
-    const app::SceneEdit edit(QStringLiteral("Load External File"));
-    {
-        const app::WaitCursor wait;
-        const app::CurrentDirectoryKeeper keep;
-        app::makeViewContextCurrent();
-        if (!model::loadModelFile(QFile::encodeName(path).toStdString(), s->models))
-            return;   // reported by the loader
-    }
-    finishAddedModel();
+    QPointer<Tab_Model> page(this);
+    const app::WaitCursor wait;
+    const app::CurrentDirectoryKeeper keep;
+    // The loader reports a file it cannot read itself.
+    (void)app::loadModel(path, QStringLiteral("Load External File"), [page] {
+        if (page)
+            page->finishAddedModel();
+    });
 }
 
 void Tab_Model::loadText()

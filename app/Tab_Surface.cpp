@@ -1,6 +1,7 @@
 #include "Tab_Surface.h"
 
 #include "AppServices.h"
+#include "BackgroundLoads.h"
 #include "Dialogs.h"
 #include "SceneHistory.h"
 #include "model/Model.h"
@@ -13,6 +14,7 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSlider>
 
@@ -269,12 +271,11 @@ void Tab_Surface::loadTexture(Slot slot)
     const QString path = app::askImageFile(this);
     if (path.isEmpty())
         return;
-    const app::SceneEdit edit(QStringLiteral("Load ") + slotName(slot));
-    app::makeViewContextCurrent();
-    // A picture that does not load leaves the part as it was, as before.
-    (void)scene::setPartPicture(*model(), m_materialIndex, slot, QFile::encodeName(path).toStdString());
-    showMaterial();
-    repaintView();
+    QPointer<Tab_Surface> page(this);
+    app::loadPartPicture(model(), m_materialIndex, slot, path, QStringLiteral("Load ") + slotName(slot), [page] {
+        if (page)
+            page->showMaterial();
+    });
 }
 
 void Tab_Surface::unloadTexture(Slot slot)

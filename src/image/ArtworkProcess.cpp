@@ -26,6 +26,7 @@ namespace image {
 namespace {
 
 thread_local std::string lastFailure;
+thread_local const std::atomic<bool>* cancelFlag = nullptr;
 
 std::mutex adviceMutex;
 std::string memoryAdvice = "--max-artwork-memory MIB";
@@ -120,6 +121,8 @@ std::string secondsText(double seconds)
 }  // namespace
 
 const std::string& artworkFailure() { return lastFailure; }
+
+void setArtworkCancelFlag(const std::atomic<bool>* flag) { cancelFlag = flag; }
 
 void setArtworkLimitAdvice(const std::string& memory, const std::string& seconds)
 {
@@ -264,8 +267,9 @@ bool drawVectorFile(VectorKind kind, const std::string& nativePath, int side, De
                       std::chrono::duration<double>(limits.seconds));
     ArtworkReply reply(side);
     std::string errors;
-    bool late = false, broken = false;
+    bool late = false, broken = false, cancelled = false;
     std::vector<uint8_t> buffer(1 << 16);
+    const long long wakeEvery = cancelFlag ? 100 : 1000;
     while (out_.fd[0] >= 0 || err_.fd[0] >= 0) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
                                                                                 std::chrono::steady_clock::now());
@@ -273,8 +277,12 @@ bool drawVectorFile(VectorKind kind, const std::string& nativePath, int side, De
             late = true;
             break;
         }
+        if (cancelFlag && cancelFlag->load()) {
+            cancelled = true;
+            break;
+        }
         pollfd fds[2] = {{out_.fd[0], POLLIN, 0}, {err_.fd[0], POLLIN, 0}};
-        const int ready = poll(fds, 2, int(std::min<long long>(left.count() + 1, 1000)));
+        const int ready = poll(fds, 2, int(std::min<long long>(left.count() + 1, wakeEvery)));
         if (ready < 0 && errno != EINTR) {
             broken = true;   // nothing more can be read: the helper goes
             break;
@@ -300,10 +308,14 @@ bool drawVectorFile(VectorKind kind, const std::string& nativePath, int side, De
             }
         }
     }
-    if (late || broken)
+    if (late || broken || cancelled)
         kill(pid, SIGKILL);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (cancelled) {
+        lastFailure = "cancelled";
+        return false;
     }
 
     const bool exited = WIFEXITED(status);

@@ -13,6 +13,7 @@
 
 #include "image/DecodedImage.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -25,6 +26,12 @@ enum class VectorKind { Svg, Pdf };
 // rasteriseSvgFile and rasterisePdfFile do in-process. On failure one line
 // naming the file goes to stderr and artworkFailure() says why.
 bool drawVectorFile(VectorKind kind, const std::string& nativePath, int side, DecodedImage& out);
+
+// A flag that, once set, makes drawVectorFile on this thread stop its
+// helper within a tenth of a second and fail ("cancelled"): a program that
+// draws on a worker thread lets the user give up a long drawing. Null (the
+// default) for none; the flag must outlive the drawing.
+void setArtworkCancelFlag(const std::atomic<bool>* flag);
 
 // Why the last drawing on this thread failed, for a caller's message (empty
 // after a success).

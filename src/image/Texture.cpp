@@ -3,6 +3,7 @@
 #include "gl/Extensions.h"
 #include "image/DecodedImage.h"
 #include "image/ImageFiles.h"
+#include "image/PictureCache.h"
 #include "platform/Paths.h"
 
 #include <algorithm>
@@ -65,7 +66,7 @@ Texture& Texture::operator=(Texture&& other) noexcept
     return *this;
 }
 
-bool Texture::loadFromFile(const std::string& filePath, int side)
+DecodeSides decodeSides(int side)
 {
     // Vector artwork is drawn at the side asked for, never larger than this
     // GL keeps a texture; raster pictures are reduced to it while read.
@@ -74,23 +75,36 @@ bool Texture::loadFromFile(const std::string& filePath, int side)
     side = std::clamp(side > 0 ? side : defaultVectorSide(), 1, VectorRasterSide);
     if (maxSide > 0)
         side = std::min<int>(side, maxSide);
-    DecodedImage img;
+    return {side, maxSide > 0 ? maxSide : TextureSide};
+}
+
+bool Texture::loadFromFile(const std::string& filePath, int side)
+{
+    const DecodeSides sides = decodeSides(side);
+    DecodedImage header;
     failure.clear();
-    const bool ok = decodeImageFile(filePath, img, side, maxSide > 0 ? maxSide : TextureSide, &failure);
-    if (ok) {
-        upload(img);
+    const SharedPicture img = decodePicture(filePath, sides.vector, sides.texture, &failure, &header);
+    if (img) {
         const ImageFormat* format = findImageFormat(platform::extensionOf(filePath));
-        vectorSide = format && format->rasterise ? side : 0;
+        loadDecoded(filePath, *img, format && format->rasterise ? sides.vector : 0);
+        return true;
     }
-    else if (img.width > 0 || img.height > 0) {
+    if (header.width > 0 || header.height > 0) {
         // A PNG whose header was readable still tells its size.
-        width = img.width;
-        height = img.height;
+        width = header.width;
+        height = header.height;
     }
-    loaded = ok;
-    if (ok)
-        path = filePath;
-    return ok;
+    loaded = false;
+    return false;
+}
+
+void Texture::loadDecoded(const std::string& filePath, const DecodedImage& picture, int side)
+{
+    upload(picture);
+    vectorSide = side;
+    failure.clear();
+    loaded = true;
+    path = filePath;
 }
 
 void Texture::unload()

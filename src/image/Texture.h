@@ -43,6 +43,10 @@ public:
     // false, `path` keeps its previous value and `failure` gives the
     // reader's reason (empty when it gave none).
     bool loadFromFile(const std::string& path, int side = 0);
+    // What loadFromFile does with a picture decoded beforehand (on another
+    // thread, see decodeSides): `side` is the side vector art was drawn at,
+    // 0 for a raster picture.
+    void loadDecoded(const std::string& path, const DecodedImage& picture, int side);
     void unload();
     // A width x height texture of one colour; false (nothing created) when
     // height <= 0. `loaded` and `path` are left alone.
@@ -55,6 +59,16 @@ public:
     // GL_UNPACK_ALIGNMENT.
     void upload(const uint8_t* pixels, GLenum format, int width, int height);
 };
+
+// The sides Texture::loadFromFile(path, side) decodes a picture at: vector
+// art's longer side, and the largest texture side. A program that decodes
+// on another thread first (decodePicture, PictureCache.h) asks here, with
+// the GL context current, so that the load then finds its picture.
+struct DecodeSides {
+    int vector = 0;
+    int texture = 0;
+};
+DecodeSides decodeSides(int side = 0);
 
 // The pixel size of a picture file as a texture would have it (vector art
 // at the size it is drawn at), found by loading it once; false when it

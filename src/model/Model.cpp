@@ -190,26 +190,45 @@ void Model::prepare(const std::function<void(const char* stage)>& afterStep)
         if (drawsTextured(mesh))
             computeMeshTangents(mesh);
     ended("tangents");
-    computeBounds();
-    normalise();
-    identity(modelMatrix);
-    computeModelMatrix(modelMatrix);
-    computeWorldBounds();
+    placeInWorld();
     ended("normalisation");
     uploadBuffers();
     ended("upload");
 }
 
+void Model::prepareWithoutGl()
+{
+    computeTangents();
+    placeInWorld();
+}
+
+void Model::finishPrepare()
+{
+    loadMaterialTextures(platform::folderOf(path));
+    uploadBuffers();
+}
+
+void Model::placeInWorld()
+{
+    computeBounds();
+    normalise();
+    identity(modelMatrix);
+    computeModelMatrix(modelMatrix);
+    computeWorldBounds();
+}
+
 void Model::loadMaterialTextures(const std::string& folder)
 {
-    for (Material& material : materials) {
-        if (material.textureFile.empty())
-            continue;
-        // A model given without a folder looks its textures up beside
-        // itself, i.e. relative to where it was opened from.
-        std::string file = folder.empty() ? material.textureFile : folder + "\\" + material.textureFile;
-        (void)material.texture.loadFromFile(file);
-    }
+    for (Material& material : materials)
+        if (!material.textureFile.empty())
+            (void)material.texture.loadFromFile(textureFileOf(material, folder));
+}
+
+std::string Model::textureFileOf(const Material& material, const std::string& folder)
+{
+    // A model given without a folder looks its textures up beside itself,
+    // i.e. relative to where it was opened from.
+    return folder.empty() ? material.textureFile : folder + "\\" + material.textureFile;
 }
 
 void Model::computeTangents()

@@ -45,7 +45,14 @@ public:
     // hears the name of each of the four stages as it ends: "textures",
     // "tangents", "normalisation" (bounds to world bounds), "upload".
     void prepare(const std::function<void(const char* stage)>& afterStep = {});
+    // prepare() in two halves, the same model in the end: the geometry on
+    // any thread (tangents to world bounds), then with the GL context
+    // current the textures and the vertex buffers.
+    void prepareWithoutGl();
+    void finishPrepare();
     void loadMaterialTextures(const std::string& folder);
+    // The file loadMaterialTextures loads a material's texture from.
+    static std::string textureFileOf(const Material& material, const std::string& folder);
     void computeTangents();
     void computeBounds();
     void normalise();
@@ -66,6 +73,10 @@ public:
     // The copy made by paste: placement, bounds, text fields, deep copies of
     // the meshes (uploaded) and materials (textures loaded again), normal maps.
     void copyFrom(const Model& source);
+
+private:
+    // Bounds, normalise, model matrix, world bounds.
+    void placeInWorld();
 };
 
 // m <- m * R(angle, axis), R as glRotatef builds it; the axis is normalised

@@ -146,15 +146,37 @@ std::unique_ptr<Model> readModel(const std::string& path)
     return model;
 }
 
-bool addReadModel(std::unique_ptr<Model> model, ModelList& models)
+namespace {
+
+bool addModel(std::unique_ptr<Model> model, ModelList& models, bool prepared)
 {
     if (!model) {
         platform::showMessage("Could not load file type", "", platform::MessageIcon::Warning);
         return false;
     }
-    model->prepare();
+    if (prepared)
+        model->finishPrepare();
+    else
+        model->prepare();
     models.push_back(std::move(model));
     return true;
+}
+
+}  // namespace
+
+bool addReadModel(std::unique_ptr<Model> model, ModelList& models) { return addModel(std::move(model), models, false); }
+
+std::unique_ptr<Model> readPreparedModel(const std::string& path)
+{
+    std::unique_ptr<Model> model = readModel(path);
+    if (model)
+        model->prepareWithoutGl();
+    return model;
+}
+
+bool addPreparedModel(std::unique_ptr<Model> model, ModelList& models)
+{
+    return addModel(std::move(model), models, true);
 }
 
 bool loadModelFile(const std::string& path, ModelList& models)

@@ -51,5 +51,10 @@ bool loadModelFile(const std::string& path, ModelList& models);
 bool readsWithoutGl(const std::string& path);
 std::unique_ptr<Model> readModel(const std::string& path);
 bool addReadModel(std::unique_ptr<Model> model, ModelList& models);
+// The same with more of the work off the GL thread: readPreparedModel also
+// makes the geometry (Model::prepareWithoutGl), addPreparedModel then only
+// loads the textures and uploads.
+std::unique_ptr<Model> readPreparedModel(const std::string& path);
+bool addPreparedModel(std::unique_ptr<Model> model, ModelList& models);
 
 }  // namespace model

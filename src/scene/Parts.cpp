@@ -117,7 +117,8 @@ std::string unreadableReason(const std::string& path)
     return {};
 }
 
-PartResult setPartPicture(model::Model& model, int part, Picture which, const std::string& file)
+PartResult setPartPicture(model::Model& model, int part, Picture which, const std::string& file,
+                          const DecodedPicture& decoded)
 {
     if (part < 0 || part >= int(model.materials.size()))
         return {false, "the model has no part " + std::to_string(part) + " (its parts: " + partNames(model) + ")"};
@@ -126,7 +127,10 @@ PartResult setPartPicture(model::Model& model, int part, Picture which, const st
     if (!image::findImageFormat(platform::extensionOf(file)))
         return {false, "not a picture file (" + image::imageFormatList() + ")"};
     model::Material& material = model.materials[size_t(part)];
-    if (image::Texture& texture = slot(material, which); !texture.loadFromFile(file))
+    image::Texture& texture = slot(material, which);
+    if (decoded.pixels)
+        texture.loadDecoded(file, *decoded.pixels, decoded.vectorSide);
+    else if (!texture.loadFromFile(file))
         return {false, image::unreadablePictureText(texture.failure)};
     if (which == Picture::Depth) {
         material.normalMap.release();

@@ -31,10 +31,20 @@ std::string partNames(const model::Model& model);
 // picture on it can show.
 bool partShowsPictures(const model::Model& model, int part);
 
+// A picture of `file` decoded ahead of setPartPicture (the desktop program
+// decodes on a worker thread): its pixels, and the side vector art was
+// drawn at (0 for a raster picture).
+struct DecodedPicture {
+    const image::DecodedImage* pixels = nullptr;
+    int vectorSide = 0;
+};
+
 // Loads `file` as the part's base, environment or depth picture (a depth
-// picture also rebuilds the part's normal map). The GL context must be
-// current. On failure the part keeps what it had and the result says why.
-[[nodiscard]] PartResult setPartPicture(model::Model& model, int part, Picture which, const std::string& file);
+// picture also rebuilds the part's normal map), from `decoded` when given.
+// The GL context must be current. On failure the part keeps what it had and
+// the result says why.
+[[nodiscard]] PartResult setPartPicture(model::Model& model, int part, Picture which, const std::string& file,
+                                        const DecodedPicture& decoded = {});
 void clearPartPicture(model::Model& model, int part, Picture which);
 
 // Why a file cannot be opened ("it is a folder", the system's reason), or

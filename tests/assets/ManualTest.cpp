@@ -51,6 +51,7 @@ TEST(UserManual, DescribesZoomFrameAllUndoAndCancellingARender) {
         {"undo", "<kbd>Ctrl+Z</kbd>"},
         {"undo", "<kbd>Ctrl+Shift+Z</kbd> or <kbd>Ctrl+Y</kbd>"},
         {"cancel", "<span class=\"ui\">Cancel</span>"},
+        {"loading", "<kbd>Esc</kbd>"},
     };
     for (const Topic& t : topics) {
         const size_t at = page.find("id=\"" + std::string(t.section) + "\"");
