@@ -11,10 +11,12 @@
 #include "scene/Scene.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 
 #include <algorithm>
 #include <thread>
@@ -26,6 +28,7 @@ struct BackgroundLoads::Job {
     QString label;
     std::atomic<bool> cancelled{false};
     std::thread thread;
+    Apply apply;   // once read
 };
 
 namespace {
@@ -67,6 +70,8 @@ BackgroundLoads::~BackgroundLoads()
     for (const auto& job : m_jobs)
         if (job->thread.joinable())
             job->thread.join();
+    if (!m_waiting.empty())
+        makeViewContextCurrent();   // for what a waiting load holds; none when the view has gone
 }
 
 void BackgroundLoads::start(const void* target, const QString& label, Work work)
@@ -100,23 +105,47 @@ void BackgroundLoads::finished(const std::shared_ptr<Job>& job, Apply apply)
 {
     if (job->thread.joinable())
         job->thread.join();
+    if (job->cancelled || !apply) {
+        end(job);
+        return;
+    }
+    job->apply = std::move(apply);
+    m_waiting.push_back(job);
+    applyWaiting();
+}
+
+void BackgroundLoads::end(const std::shared_ptr<Job>& job)
+{
     std::erase(m_jobs, job);
-    if (!job->cancelled && apply) {
-        m_waiting.push_back(std::move(apply));
-        applyWaiting();
+    std::erase(m_waiting, job);
+    // What it holds (a model half uploaded) goes with the view's context
+    // current.
+    if (job->apply) {
+        makeViewContextCurrent();
+        job->apply = nullptr;
     }
     emit changed();
 }
 
 void BackgroundLoads::applyWaiting()
 {
-    if (m_held)
-        return;
-    std::vector<Apply> waiting = std::move(m_waiting);
-    m_waiting.clear();
-    for (Apply& apply : waiting) {
-        apply();
+    m_turnQueued = false;
+    while (!m_held && !m_waiting.empty()) {
+        const std::shared_ptr<Job> job = m_waiting.front();
+        if (job->cancelled) {
+            end(job);
+            continue;
+        }
+        if (!job->apply()) {
+            // More at the next turn; the window paints meanwhile.
+            if (!m_turnQueued) {
+                m_turnQueued = true;
+                QTimer::singleShot(0, this, &BackgroundLoads::applyWaiting);
+            }
+            return;
+        }
         emit applied();
+        end(job);
     }
 }
 
@@ -124,6 +153,9 @@ void BackgroundLoads::cancelAll()
 {
     for (const auto& job : m_jobs)
         job->cancelled = true;
+    // A load applied in turns stops now rather than at its next turn.
+    for (const auto& job : std::vector<std::shared_ptr<Job>>(m_waiting))
+        end(job);
     emit changed();
 }
 
@@ -158,6 +190,20 @@ bool inScene(const model::Model* model)
             if (m.get() == model)
                 return true;
     return false;
+}
+
+// Slices of a model's vertex buffers stored in one turn of the event loop:
+// as many as fit in about a frame.
+bool stepWithin(model::StagedFinish& finish)
+{
+    constexpr size_t SliceBytes = size_t(4) << 20;
+    constexpr qint64 TurnNanoseconds = 20'000'000;
+    QElapsedTimer clock;
+    clock.start();
+    while (!finish.step(SliceBytes))
+        if (clock.nsecsElapsed() >= TurnNanoseconds)
+            return false;
+    return true;
 }
 
 // The picture slot a load fills: a later load for it supersedes this one.
@@ -202,7 +248,10 @@ void loadPartPicture(model::Model* model, int part, scene::Picture which, const 
                      image::SharedPicture picture = image::decodePicture(file, sides.vector, sides.texture);
                      if (!picture)
                          return nullptr;
-                     return [apply, picture, vectorSide] { apply({picture.get(), vectorSide}); };
+                     return [apply, picture, vectorSide] {
+                         apply({picture.get(), vectorSide});
+                         return true;
+                     };
                  });
 }
 
@@ -236,15 +285,24 @@ bool loadModel(const QString& path, const QString& editLabel, AfterLoad after)
                                  pictures.push_back(image::decodePicture(
                                      model::Model::textureFileOf(material, platform::folderOf((*read)->path)),
                                      sides.vector, sides.texture));
-                     return [read, pictures, editLabel, after] {
+                     // Put in the scene once its buffers are complete, a slice
+                     // at each turn meanwhile.
+                     auto finish = std::make_shared<std::unique_ptr<model::StagedFinish>>();
+                     return [read, pictures, finish, editLabel, after]() -> bool {
                          scene::Scene* s = currentScene();
                          if (!s)
-                             return;
-                         const SceneEdit edit(editLabel);
+                             return true;
                          makeViewContextCurrent();
+                         if (*read && !(*finish))
+                             *finish = std::make_unique<model::StagedFinish>(**read);
+                         if (*finish && !stepWithin(**finish))
+                             return false;
+                         finish->reset();
+                         const SceneEdit edit(editLabel);
                          if (model::addPreparedModel(std::move(*read), s->models) && after)
                              after();
                          repaintView();
+                         return true;
                      };
                  });
     return true;

@@ -30,8 +30,11 @@ class BackgroundLoads : public QObject {
 
 public:
     // What a load does on the GUI thread once it has been read; null when
-    // there is nothing to apply (the reader failed and said why).
-    using Apply = std::function<void()>;
+    // there is nothing to apply (the reader failed and said why). It
+    // returns true when it is done, false to be called again at a later
+    // turn of the event loop (a large upload in slices, the window painting
+    // between them); the load runs, and can be cancelled, until then.
+    using Apply = std::function<bool()>;
     // The reading, on a worker thread: no GL, no Qt widgets. It may look at
     // `cancelled` to stop early.
     using Work = std::function<Apply(const std::atomic<bool>& cancelled)>;
@@ -51,7 +54,7 @@ public:
     // The label of the newest such load; empty when none.
     QString label() const;
     // While held (a final render has the scene), finished loads wait;
-    // released, they apply in the order they finished.
+    // released, they apply in the order they finished, one after another.
     void setHeld(bool held);
 
 signals:
@@ -62,10 +65,12 @@ private:
     struct Job;
     void finished(const std::shared_ptr<Job>& job, Apply apply);
     void applyWaiting();
+    void end(const std::shared_ptr<Job>& job);
 
     std::vector<std::shared_ptr<Job>> m_jobs;
-    std::vector<Apply> m_waiting;
+    std::vector<std::shared_ptr<Job>> m_waiting;   // read, in the order they finished
     bool m_held = false;
+    bool m_turnQueued = false;   // applyWaiting will run at the next turn
 };
 
 // The program's loads; null without a main window.

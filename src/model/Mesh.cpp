@@ -2,6 +2,7 @@
 
 #include "gl/Extensions.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace model {
@@ -68,7 +69,7 @@ size_t Mesh::bufferSize(bool texturing) const
     return end;
 }
 
-void Mesh::upload(bool texturing, const std::function<void(float* bitangents, float* tangents)>& makeFrame)
+void Mesh::createBuffer(bool texturing)
 {
     if (!gl::glGenBuffersARB)
         return;
@@ -81,20 +82,39 @@ void Mesh::upload(bool texturing, const std::function<void(float* bitangents, fl
     revision = nextRevision();
     gl::glBindBufferARB(GL_ARRAY_BUFFER_ARB, vertexBuffer);
     gl::glBufferDataARB(GL_ARRAY_BUFFER_ARB, static_cast<GLsizeiptrARB>(bufferSize(texturing)), nullptr, GL_STATIC_DRAW_ARB);
+    texturedBuffer = texturing && holds(texCoords, vertexCount, 2);
+}
+
+void Mesh::storeRange(bool texturing, size_t from, size_t to)
+{
+    if (vertexBuffer == 0)
+        return;
+    gl::glBindBufferARB(GL_ARRAY_BUFFER_ARB, vertexBuffer);
     const int n = vertexCount;
+    // Each array the buffer takes stores its share of [from, to).
     auto store = [&](const std::vector<float>& array, size_t offset, int components) {
-        if (holds(array, n, components))
-            gl::glBufferSubDataARB(GL_ARRAY_BUFFER_ARB, static_cast<GLintptrARB>(offset),
-                                   static_cast<GLsizeiptrARB>(sizeof(float) * components * n), array.data());
+        const size_t bytes = sizeof(float) * components * size_t(n);
+        const size_t begin = std::max(from, offset), end = std::min(to, offset + bytes);
+        if (holds(array, n, components) && begin < end)
+            gl::glBufferSubDataARB(GL_ARRAY_BUFFER_ARB, static_cast<GLintptrARB>(begin),
+                                   static_cast<GLsizeiptrARB>(end - begin),
+                                   reinterpret_cast<const char*>(array.data()) + (begin - offset));
     };
     store(positions, positionsOffset(n), 3);
     store(normals, normalsOffset(n), 3);
-    texturedBuffer = texturing && holds(texCoords, n, 2);
     if (texturing) {
         store(bitangents, bitangentsOffset(n), 3);
         store(tangents, tangentsOffset(n), 3);
         store(texCoords, texCoordsOffset(n), 2);
     }
+}
+
+void Mesh::finishBuffer(const std::function<void(float* bitangents, float* tangents)>& makeFrame)
+{
+    if (vertexBuffer == 0)
+        return;
+    gl::glBindBufferARB(GL_ARRAY_BUFFER_ARB, vertexBuffer);
+    const int n = vertexCount;
     // Made in place, the frame needs no array of its own as big as the
     // buffer's share of it (72 MiB for a million triangles).
     if (texturedBuffer && makeFrame && !holds(tangents, n, 3) && gl::glMapBufferARB) {

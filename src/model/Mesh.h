@@ -49,10 +49,16 @@ public:
     // arrays, 56n with them.
     size_t bufferSize(bool texturing) const;
 
-    // Positions and normals, and with `texturing` the tangent frame and
-    // texture coordinates the mesh holds. A tangent frame it does not hold
-    // `makeFrame` writes straight into the buffer (n floats x 3 each).
-    void upload(bool texturing, const std::function<void(float* bitangents, float* tangents)>& makeFrame = {});
+    // The vertex buffer in three steps, so that a large one can be filled
+    // over several turns of an event loop: createBuffer makes it (nothing
+    // stored yet); storeRange stores the bytes [from, to) of it,
+    // bufferSize(texturing) in all: positions and normals, and with
+    // `texturing` the tangent frame and texture coordinates the mesh holds;
+    // finishBuffer writes a tangent frame the mesh does not hold straight
+    // into the buffer with `makeFrame` (n floats x 3 each) and unbinds.
+    void createBuffer(bool texturing);
+    void storeRange(bool texturing, size_t from, size_t to);
+    void finishBuffer(const std::function<void(float* bitangents, float* tangents)>& makeFrame = {});
     void release();
     void copyFrom(const Mesh& source);   // deep copy without the buffer
 };

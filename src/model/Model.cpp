@@ -202,10 +202,31 @@ void Model::prepareWithoutGl()
     placeInWorld();
 }
 
-void Model::finishPrepare()
+void Model::finishPrepare() { (void)StagedFinish(*this).step(SIZE_MAX); }
+
+bool StagedFinish::step(size_t bytes)
 {
-    loadMaterialTextures(platform::folderOf(path));
-    uploadBuffers();
+    if (!m_texturesLoaded) {
+        m_model.loadMaterialTextures(platform::folderOf(m_model.path));
+        m_texturesLoaded = true;
+    }
+    for (; m_mesh < m_model.meshes.size(); ++m_mesh, m_stored = 0, m_created = false) {
+        Mesh& mesh = m_model.meshes[m_mesh];
+        const bool texturing = m_model.drawsTextured(mesh);
+        if (!m_created) {
+            mesh.createBuffer(texturing);
+            m_created = true;
+        }
+        const size_t size = mesh.bufferSize(texturing);
+        const size_t to = size - m_stored > bytes ? m_stored + bytes : size;
+        mesh.storeRange(texturing, m_stored, to);
+        bytes -= to - m_stored;
+        m_stored = to;
+        if (m_stored < size)
+            return false;
+        m_model.finishMeshBuffer(mesh);
+    }
+    return true;
 }
 
 void Model::placeInWorld()
@@ -352,9 +373,15 @@ void Model::uploadMesh(Mesh& mesh)
     // they are four sevenths of a textured mesh's buffer. A mesh drawn
     // without a picture reads none of the three, so its buffer goes without
     // them until it gets one (readyTexturedBuffers).
-    mesh.upload(drawsTextured(mesh), [&mesh](float* bitangents, float* tangents) {
-        makeTangentFrame(mesh, bitangents, tangents);
-    });
+    const bool texturing = drawsTextured(mesh);
+    mesh.createBuffer(texturing);
+    mesh.storeRange(texturing, 0, mesh.bufferSize(texturing));
+    finishMeshBuffer(mesh);
+}
+
+void Model::finishMeshBuffer(Mesh& mesh)
+{
+    mesh.finishBuffer([&mesh](float* bitangents, float* tangents) { makeTangentFrame(mesh, bitangents, tangents); });
     std::vector<float>().swap(mesh.tangents);
     std::vector<float>().swap(mesh.bitangents);
 }

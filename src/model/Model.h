@@ -47,7 +47,8 @@ public:
     void prepare(const std::function<void(const char* stage)>& afterStep = {});
     // prepare() in two halves, the same model in the end: the geometry on
     // any thread (tangents to world bounds), then with the GL context
-    // current the textures and the vertex buffers.
+    // current the textures and the vertex buffers (at once, or in steps
+    // with StagedFinish).
     void prepareWithoutGl();
     void finishPrepare();
     void loadMaterialTextures(const std::string& folder);
@@ -75,8 +76,31 @@ public:
     void copyFrom(const Model& source);
 
 private:
+    friend class StagedFinish;
     // Bounds, normalise, model matrix, world bounds.
     void placeInWorld();
+    // The tangent frame a mesh does not hold goes straight into its buffer,
+    // and the frame it held is dropped once in it.
+    void finishMeshBuffer(Mesh& mesh);
+};
+
+// Model::finishPrepare spread over several calls, for a program that paints
+// between them: the first call loads the textures, every call stores about
+// `bytes` of the vertex buffers, in order. Drawing the model before step()
+// has said true would find buffers half filled; dropping it meanwhile
+// leaves nothing behind (its meshes delete their buffers).
+class StagedFinish {
+public:
+    explicit StagedFinish(Model& model) : m_model(model) {}
+    // True once the model is as finishPrepare leaves it.
+    bool step(size_t bytes);
+
+private:
+    Model& m_model;
+    bool m_texturesLoaded = false;
+    size_t m_mesh = 0;        // the mesh being stored
+    size_t m_stored = 0;      // bytes of its buffer stored
+    bool m_created = false;   // its buffer exists
 };
 
 // m <- m * R(angle, axis), R as glRotatef builds it; the axis is normalised

@@ -154,9 +154,7 @@ bool addModel(std::unique_ptr<Model> model, ModelList& models, bool prepared)
         platform::showMessage("Could not load file type", "", platform::MessageIcon::Warning);
         return false;
     }
-    if (prepared)
-        model->finishPrepare();
-    else
+    if (!prepared)
         model->prepare();
     models.push_back(std::move(model));
     return true;

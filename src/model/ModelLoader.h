@@ -52,8 +52,9 @@ bool readsWithoutGl(const std::string& path);
 std::unique_ptr<Model> readModel(const std::string& path);
 bool addReadModel(std::unique_ptr<Model> model, ModelList& models);
 // The same with more of the work off the GL thread: readPreparedModel also
-// makes the geometry (Model::prepareWithoutGl), addPreparedModel then only
-// loads the textures and uploads.
+// makes the geometry (Model::prepareWithoutGl); the caller then finishes
+// the model with the GL context current (Model::finishPrepare, or in steps
+// with StagedFinish) and addPreparedModel appends it as it is.
 std::unique_ptr<Model> readPreparedModel(const std::string& path);
 bool addPreparedModel(std::unique_ptr<Model> model, ModelList& models);
 

@@ -9,11 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 namespace {
 
 using model::Mesh;
 using model::Model;
+using model::StagedFinish;
 using testing_support::makeTempDir;
 
 class ModelGLTest : public testing_support::GlTest {};
@@ -128,6 +130,51 @@ TEST_F(ModelGLTest, UploadsTheArraysOneAfterAnotherAtFixedOffsets)
     copy.copyFrom(model);
     EXPECT_EQ(bufferFloats(copy.meshes[0].vertexBuffer, 14 * 6), data);
     EXPECT_EQ(bufferSize(copy.meshes[1].vertexBuffer), 24 * 6);
+}
+
+// The desktop program fills big buffers a slice at a time: slices that end
+// inside an array, or span two, give the buffers finishPrepare gives, and a
+// model dropped half way deletes the buffers it has.
+TEST_F(ModelGLTest, AFinishInStepsGivesTheSameBuffersAndDroppedLeavesNone)
+{
+    const std::string picture = makeTempDir("model-steps") + "/cover.png";
+    writePicture(picture, 2, 2, 128);
+    auto make = [&picture] {
+        auto model = std::make_unique<Model>();
+        model->materials.resize(2);
+        model->materials[0].textureFile = picture;
+        model->meshes.push_back(quadMesh(true));
+        model->meshes.push_back(quadMesh(true));
+        model->meshes[0].materialIndex = 0;
+        model->meshes[1].materialIndex = 1;   // no picture: positions and normals only
+        model->prepareWithoutGl();
+        return model;
+    };
+    auto whole = make();
+    whole->finishPrepare();
+    for (size_t slice : {size_t(20), size_t(100), size_t(1000)}) {
+        SCOPED_TRACE(slice);
+        auto stepped = make();
+        StagedFinish finish(*stepped);
+        int steps = 1;
+        while (!finish.step(slice))
+            ++steps;
+        EXPECT_EQ(steps, int((56 * 6 + 24 * 6 + slice - 1) / slice));
+        for (size_t m = 0; m < 2; ++m) {
+            const size_t floats = m == 0 ? 14 * 6 : 6 * 6;
+            EXPECT_EQ(bufferSize(stepped->meshes[m].vertexBuffer), int(floats * 4));
+            EXPECT_EQ(bufferFloats(stepped->meshes[m].vertexBuffer, floats),
+                      bufferFloats(whole->meshes[m].vertexBuffer, floats));
+        }
+    }
+    auto dropped = make();
+    StagedFinish finish(*dropped);
+    EXPECT_FALSE(finish.step(100));
+    const GLuint buffer = dropped->meshes[0].vertexBuffer;
+    ASSERT_NE(buffer, 0u);
+    EXPECT_EQ(bufferSize(buffer), 56 * 6);
+    dropped.reset();
+    EXPECT_EQ(bufferSize(buffer), 0);   // binding the name again makes a new, empty buffer
 }
 
 TEST_F(ModelGLTest, LoadsMaterialTexturesFromTheModelsFolder)
