@@ -180,12 +180,6 @@ void CMainFrame::showLoadStatus()
     m_loadLabel->setText(running == 0  ? QString()
                          : running > 1 ? QStringLiteral("Loading %1 and %2 more…").arg(name).arg(running - 1)
                                        : QStringLiteral("Loading %1…").arg(name));
-    // The menu bar places its corner widget only when that widget itself
-    // is shown or hidden: hiding it and showing it again at its new size
-    // keeps the whole status inside the window.
-    m_loadStatus->hide();
-    m_loadStatus->adjustSize();
-    m_loadStatus->setVisible(running > 0);
 }
 
 bool CMainFrame::viewCreated() const
