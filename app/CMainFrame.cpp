@@ -140,6 +140,7 @@ void CMainFrame::createLoadStatus()
     // pages keep their size while a load comes and goes.
     const int height = menuBar()->sizeHint().height();
     m_loadStatus = new QWidget(menuBar());
+    m_loadStatus->setObjectName(QStringLiteral("loadStatus"));
     m_loadStatus->setFixedHeight(height);
     auto* row = new QHBoxLayout(m_loadStatus);
     row->setContentsMargins(0, 0, 4, 0);
@@ -180,6 +181,12 @@ void CMainFrame::showLoadStatus()
     m_loadLabel->setText(running == 0  ? QString()
                          : running > 1 ? QStringLiteral("Loading %1 and %2 more…").arg(name).arg(running - 1)
                                        : QStringLiteral("Loading %1…").arg(name));
+    // The menu bar places its corner widget only when that widget itself
+    // is shown or hidden: hiding it and showing it again at its new size
+    // keeps the whole status inside the window.
+    m_loadStatus->hide();
+    m_loadStatus->adjustSize();
+    m_loadStatus->setVisible(running > 0);
 }
 
 bool CMainFrame::viewCreated() const

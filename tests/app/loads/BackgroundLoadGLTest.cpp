@@ -202,6 +202,11 @@ private slots:
         const uint64_t revision = cover().revision;
         loadCover(m_pdf);
         QCOMPARE(loads()->running(), 1);
+        // The status shows whole, inside the window.
+        const QWidget* status = m_frame->findChild<QWidget*>(QStringLiteral("loadStatus"));
+        QVERIFY(status->isVisible());
+        QVERIFY(status->width() >= status->sizeHint().width());
+        QVERIFY(m_frame->rect().contains(QRect(status->mapTo(m_frame.get(), QPoint(0, 0)), status->size())));
         QAction* cancel = m_frame->findChild<QAction*>(QStringLiteral("cancelLoad"));
         QCOMPARE(cancel->shortcut(), QKeySequence(Qt::Key_Escape));
         QVERIFY(cancel->isEnabled());
