@@ -137,10 +137,13 @@ void BackgroundLoads::applyWaiting()
             continue;
         }
         if (!job->apply()) {
-            // More at the next turn; the window paints meanwhile.
+            // More at the next turn; the window paints meanwhile. A timer,
+            // not a posted call: posted calls go before the view's update
+            // requests and the window's input, so turns queued that way ran
+            // back to back with no paint between them.
             if (!m_turnQueued) {
                 m_turnQueued = true;
-                QTimer::singleShot(0, this, &BackgroundLoads::applyWaiting);
+                QTimer::singleShot(1, Qt::PreciseTimer, this, &BackgroundLoads::applyWaiting);
             }
             return;
         }
@@ -193,11 +196,11 @@ bool inScene(const model::Model* model)
 }
 
 // Slices of a model's vertex buffers stored in one turn of the event loop:
-// as many as fit in about a frame.
+// as many as fit in half a frame (a chunk of a mesh a step).
 bool stepWithin(model::StagedFinish& finish)
 {
-    constexpr size_t SliceBytes = size_t(4) << 20;
-    constexpr qint64 TurnNanoseconds = 20'000'000;
+    constexpr size_t SliceBytes = size_t(2) << 20;
+    constexpr qint64 TurnNanoseconds = 10'000'000;
     QElapsedTimer clock;
     clock.start();
     while (!finish.step(SliceBytes))

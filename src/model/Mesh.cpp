@@ -32,6 +32,8 @@ Mesh& Mesh::operator=(Mesh&& other) noexcept
     if (this != &other) {
         release();
         vertexBuffer = std::exchange(other.vertexBuffer, 0);
+        moreBuffers = std::move(other.moreBuffers);
+        other.moreBuffers.clear();
         revision = std::exchange(other.revision, 0);
         vertexCount = std::exchange(other.vertexCount, 0);
         texturedBuffer = std::exchange(other.texturedBuffer, false);
@@ -48,83 +50,112 @@ Mesh& Mesh::operator=(Mesh&& other) noexcept
     return *this;
 }
 
-size_t Mesh::bufferSize(bool texturing) const
+Mesh::Chunk Mesh::chunk(int index) const
 {
-    // The arrays sit at fixed offsets, so the buffer ends where the last
+    Chunk c;
+    c.buffer = index == 0 ? vertexBuffer
+               : size_t(index - 1) < moreBuffers.size() ? moreBuffers[size_t(index - 1)]
+                                                         : 0;
+    c.first = index * ChunkVertices;
+    c.count = std::min(ChunkVertices, vertexCount - c.first);
+    return c;
+}
+
+size_t Mesh::chunkSize(bool texturing, int index) const
+{
+    // The arrays sit at fixed offsets, so a buffer ends where the last
     // array it takes ends.
     const int n = vertexCount;
-    size_t end = 0;
+    const size_t count = size_t(chunk(index).count);
+    size_t perVertex = 0;
     if (holds(positions, n, 3))
-        end = positionsOffset(n) + size_t(12) * n;
+        perVertex = 12;
     if (holds(normals, n, 3))
-        end = normalsOffset(n) + size_t(12) * n;
-    if (!texturing)
-        return end;
-    if (holds(bitangents, n, 3))
-        end = bitangentsOffset(n) + size_t(12) * n;
-    if (holds(tangents, n, 3))
-        end = tangentsOffset(n) + size_t(12) * n;
-    if (holds(texCoords, n, 2))
-        end = texCoordsOffset(n) + size_t(8) * n;
-    return end;
+        perVertex = 24;
+    if (texturing) {
+        if (holds(bitangents, n, 3))
+            perVertex = 36;
+        if (holds(tangents, n, 3))
+            perVertex = 48;
+        if (holds(texCoords, n, 2))
+            perVertex = 56;
+    }
+    return perVertex * count;
+}
+
+size_t Mesh::bufferSize(bool texturing) const
+{
+    size_t bytes = 0;
+    for (int c = 0; c < chunkCount(); ++c)
+        bytes += chunkSize(texturing, c);
+    return bytes;
 }
 
 void Mesh::createBuffer(bool texturing)
 {
-    if (!gl::glGenBuffersARB)
-        return;
     // Preparing twice (a text model from a preset) must not leak the first
-    // buffer; the mesh always draws from the newest one.
-    if (vertexBuffer != 0)
-        gl::glDeleteBuffersARB(1, &vertexBuffer);
-    vertexBuffer = 0;
-    gl::glGenBuffersARB(1, &vertexBuffer);
+    // buffers; the mesh always draws from the newest ones.
+    deleteBuffers();
     revision = nextRevision();
-    gl::glBindBufferARB(GL_ARRAY_BUFFER_ARB, vertexBuffer);
-    gl::glBufferDataARB(GL_ARRAY_BUFFER_ARB, static_cast<GLsizeiptrARB>(bufferSize(texturing)), nullptr, GL_STATIC_DRAW_ARB);
+    moreBuffers.assign(size_t(std::max(chunkCount() - 1, 0)), 0);
     texturedBuffer = texturing && holds(texCoords, vertexCount, 2);
 }
 
-void Mesh::storeRange(bool texturing, size_t from, size_t to)
+void Mesh::storeChunk(int index, const std::function<void(const Chunk&, float* bitangents, float* tangents)>& makeFrame)
 {
-    if (vertexBuffer == 0)
+    if (!gl::glGenBuffersARB || index < 0 || index >= chunkCount())
         return;
-    gl::glBindBufferARB(GL_ARRAY_BUFFER_ARB, vertexBuffer);
+    GLuint& buffer = index == 0 ? vertexBuffer : moreBuffers[size_t(index - 1)];
+    gl::glGenBuffersARB(1, &buffer);
+    gl::glBindBufferARB(GL_ARRAY_BUFFER_ARB, buffer);
+    const bool texturing = texturedBuffer;
+    const Chunk c = chunk(index);
+    gl::glBufferDataARB(GL_ARRAY_BUFFER_ARB, static_cast<GLsizeiptrARB>(chunkSize(texturing, index)), nullptr,
+                        GL_STATIC_DRAW_ARB);
     const int n = vertexCount;
-    // Each array the buffer takes stores its share of [from, to).
-    auto store = [&](const std::vector<float>& array, size_t offset, int components) {
-        const size_t bytes = sizeof(float) * components * size_t(n);
-        const size_t begin = std::max(from, offset), end = std::min(to, offset + bytes);
-        if (holds(array, n, components) && begin < end)
-            gl::glBufferSubDataARB(GL_ARRAY_BUFFER_ARB, static_cast<GLintptrARB>(begin),
-                                   static_cast<GLsizeiptrARB>(end - begin),
-                                   reinterpret_cast<const char*>(array.data()) + (begin - offset));
+    // `values` holds the chunk's vertices from its first one.
+    auto store = [&](const float* values, size_t offset, int components) {
+        gl::glBufferSubDataARB(GL_ARRAY_BUFFER_ARB, static_cast<GLintptrARB>(offset),
+                               static_cast<GLsizeiptrARB>(sizeof(float) * components * size_t(c.count)), values);
     };
-    store(positions, positionsOffset(n), 3);
-    store(normals, normalsOffset(n), 3);
+    auto from = [&c](const std::vector<float>& array, int components) {
+        return array.data() + size_t(components) * size_t(c.first);
+    };
+    // Each array the buffer takes stores the chunk's share of it.
+    if (holds(positions, n, 3))
+        store(from(positions, 3), positionsOffset(c.count), 3);
+    if (holds(normals, n, 3))
+        store(from(normals, 3), normalsOffset(c.count), 3);
     if (texturing) {
-        store(bitangents, bitangentsOffset(n), 3);
-        store(tangents, tangentsOffset(n), 3);
-        store(texCoords, texCoordsOffset(n), 2);
-    }
-}
-
-void Mesh::finishBuffer(const std::function<void(float* bitangents, float* tangents)>& makeFrame)
-{
-    if (vertexBuffer == 0)
-        return;
-    gl::glBindBufferARB(GL_ARRAY_BUFFER_ARB, vertexBuffer);
-    const int n = vertexCount;
-    // Made in place, the frame needs no array of its own as big as the
-    // buffer's share of it (72 MiB for a million triangles).
-    if (texturedBuffer && makeFrame && !holds(tangents, n, 3) && gl::glMapBufferARB) {
-        if (auto* mapped = static_cast<char*>(gl::glMapBufferARB(GL_ARRAY_BUFFER_ARB, GL_READ_WRITE_ARB))) {
-            makeFrame(reinterpret_cast<float*>(mapped + bitangentsOffset(n)),
-                      reinterpret_cast<float*>(mapped + tangentsOffset(n)));
-            (void)gl::glUnmapBufferARB(GL_ARRAY_BUFFER_ARB);
+        if (holds(tangents, n, 3) && holds(bitangents, n, 3)) {
+            store(from(bitangents, 3), bitangentsOffset(c.count), 3);
+            store(from(tangents, 3), tangentsOffset(c.count), 3);
+        } else if (makeFrame) {
+            // Made for this chunk alone: no array as big as the mesh's
+            // share of its buffers is kept for it.
+            std::vector<float> frame(size_t(c.count) * 6);
+            float* bitangentFrame = frame.data();
+            float* tangentFrame = frame.data() + size_t(c.count) * 3;
+            makeFrame(c, bitangentFrame, tangentFrame);
+            store(bitangentFrame, bitangentsOffset(c.count), 3);
+            store(tangentFrame, tangentsOffset(c.count), 3);
         }
+        store(from(texCoords, 2), texCoordsOffset(c.count), 2);
     }
     gl::glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+}
+
+void Mesh::deleteBuffers()
+{
+    if (gl::glDeleteBuffersARB) {
+        if (vertexBuffer != 0)
+            gl::glDeleteBuffersARB(1, &vertexBuffer);
+        for (GLuint buffer : moreBuffers)
+            if (buffer != 0)
+                gl::glDeleteBuffersARB(1, &buffer);
+    }
+    vertexBuffer = 0;
+    moreBuffers.clear();
 }
 
 void Mesh::release()
@@ -139,9 +170,7 @@ void Mesh::release()
     tangents.shrink_to_fit();
     texCoords.clear();
     texCoords.shrink_to_fit();
-    if (vertexBuffer != 0 && gl::glDeleteBuffersARB)
-        gl::glDeleteBuffersARB(1, &vertexBuffer);
-    vertexBuffer = 0;
+    deleteBuffers();
     texturedBuffer = false;
 }
 

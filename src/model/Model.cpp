@@ -86,15 +86,18 @@ bool canMakeTangentFrame(const Mesh& mesh)
     return mesh.texCoords.size() >= n * 2 && mesh.positions.size() >= n * 3 && mesh.normals.size() >= n * 3;
 }
 
-// The tangent and bitangent of every vertex of a textured mesh, from its
-// positions, normals and texture coordinates, n x 3 floats each.
-void makeTangentFrame(const Mesh& mesh, float* bitangents, float* tangents)
+// The tangent and bitangent of the vertices [first, first + count) of a
+// textured mesh (whole triangles), from its positions, normals and texture
+// coordinates, count x 3 floats each. Each triangle's frame is its own, so
+// a range gives what the whole mesh gives for it.
+void makeTangentFrame(const Mesh& mesh, size_t first, size_t count, float* bitangents, float* tangents)
 {
-    if (!canMakeTangentFrame(mesh))
+    if (!canMakeTangentFrame(mesh) || first + count > size_t(mesh.vertexCount))
         return;
-    const size_t n = static_cast<size_t>(mesh.vertexCount);
-    const float* p = mesh.positions.data();
-    const float* uv = mesh.texCoords.data();
+    const size_t n = count;
+    const float* p = mesh.positions.data() + 3 * first;
+    const float* uv = mesh.texCoords.data() + 2 * first;
+    const float* normals = mesh.normals.data() + 3 * first;
     for (size_t k = 0; k + 2 < n; k += 3) {
         const float* p0 = p + 3 * k;
         const float* p1 = p0 + 3;
@@ -115,7 +118,7 @@ void makeTangentFrame(const Mesh& mesh, float* bitangents, float* tangents)
             std::memcpy(tangents + 3 * (k + v), t, sizeof(t));
     }
     for (size_t v = 0; v < n; ++v) {
-        const float* nrm = mesh.normals.data() + 3 * v;
+        const float* nrm = normals + 3 * v;
         float* t = tangents + 3 * v;
         float d = nrm[0] * t[0] + nrm[1] * t[1] + nrm[2] * t[2];
         float tp[3] = {t[0] - nrm[0] * d, t[1] - nrm[1] * d, t[2] - nrm[2] * d};
@@ -136,7 +139,7 @@ void computeMeshTangents(Mesh& mesh)
         return;
     mesh.tangents.assign(n * 3, 0.0f);
     mesh.bitangents.assign(n * 3, 0.0f);
-    makeTangentFrame(mesh, mesh.bitangents.data(), mesh.tangents.data());
+    makeTangentFrame(mesh, 0, n, mesh.bitangents.data(), mesh.tangents.data());
 }
 
 }  // namespace
@@ -210,20 +213,20 @@ bool StagedFinish::step(size_t bytes)
         m_model.loadMaterialTextures(platform::folderOf(m_model.path));
         m_texturesLoaded = true;
     }
-    for (; m_mesh < m_model.meshes.size(); ++m_mesh, m_stored = 0, m_created = false) {
+    // Whole chunks, at least one a call.
+    size_t stored = 0;
+    for (; m_mesh < m_model.meshes.size(); ++m_mesh, m_chunk = 0) {
         Mesh& mesh = m_model.meshes[m_mesh];
-        const bool texturing = m_model.drawsTextured(mesh);
-        if (!m_created) {
-            mesh.createBuffer(texturing);
-            m_created = true;
+        if (mesh.chunkCount() == 0)
+            mesh.createBuffer(false);   // nothing to draw: the old buffers go
+        for (; m_chunk < mesh.chunkCount(); ++m_chunk) {
+            if (stored > 0 && stored >= bytes)
+                return false;
+            if (m_chunk == 0)
+                mesh.createBuffer(m_model.drawsTextured(mesh));
+            m_model.storeMeshChunk(mesh, m_chunk);
+            stored += mesh.chunkSize(mesh.texturedBuffer, m_chunk);
         }
-        const size_t size = mesh.bufferSize(texturing);
-        const size_t to = size - m_stored > bytes ? m_stored + bytes : size;
-        mesh.storeRange(texturing, m_stored, to);
-        bytes -= to - m_stored;
-        m_stored = to;
-        if (m_stored < size)
-            return false;
         m_model.finishMeshBuffer(mesh);
     }
     return true;
@@ -373,15 +376,21 @@ void Model::uploadMesh(Mesh& mesh)
     // they are four sevenths of a textured mesh's buffer. A mesh drawn
     // without a picture reads none of the three, so its buffer goes without
     // them until it gets one (readyTexturedBuffers).
-    const bool texturing = drawsTextured(mesh);
-    mesh.createBuffer(texturing);
-    mesh.storeRange(texturing, 0, mesh.bufferSize(texturing));
+    mesh.createBuffer(drawsTextured(mesh));
+    for (int c = 0; c < mesh.chunkCount(); ++c)
+        storeMeshChunk(mesh, c);
     finishMeshBuffer(mesh);
+}
+
+void Model::storeMeshChunk(Mesh& mesh, int chunk)
+{
+    mesh.storeChunk(chunk, [&mesh](const Mesh::Chunk& c, float* bitangents, float* tangents) {
+        makeTangentFrame(mesh, size_t(c.first), size_t(c.count), bitangents, tangents);
+    });
 }
 
 void Model::finishMeshBuffer(Mesh& mesh)
 {
-    mesh.finishBuffer([&mesh](float* bitangents, float* tangents) { makeTangentFrame(mesh, bitangents, tangents); });
     std::vector<float>().swap(mesh.tangents);
     std::vector<float>().swap(mesh.bitangents);
 }

@@ -79,16 +79,19 @@ private:
     friend class StagedFinish;
     // Bounds, normalise, model matrix, world bounds.
     void placeInWorld();
-    // The tangent frame a mesh does not hold goes straight into its buffer,
-    // and the frame it held is dropped once in it.
+    // One chunk of a mesh's buffers; the tangent frame a mesh does not hold
+    // is made for the chunk alone.
+    void storeMeshChunk(Mesh& mesh, int chunk);
+    // The frame a mesh held is dropped once in its buffers.
     void finishMeshBuffer(Mesh& mesh);
 };
 
 // Model::finishPrepare spread over several calls, for a program that paints
-// between them: the first call loads the textures, every call stores about
-// `bytes` of the vertex buffers, in order. Drawing the model before step()
-// has said true would find buffers half filled; dropping it meanwhile
-// leaves nothing behind (its meshes delete their buffers).
+// between them: the first call loads the textures, every call stores whole
+// chunks of the vertex buffers, in order, until it has stored `bytes` (at
+// least one chunk). Drawing the model before step() has said true would
+// find buffers missing; dropping it meanwhile leaves nothing behind (its
+// meshes delete their buffers).
 class StagedFinish {
 public:
     explicit StagedFinish(Model& model) : m_model(model) {}
@@ -98,9 +101,8 @@ public:
 private:
     Model& m_model;
     bool m_texturesLoaded = false;
-    size_t m_mesh = 0;        // the mesh being stored
-    size_t m_stored = 0;      // bytes of its buffer stored
-    bool m_created = false;   // its buffer exists
+    size_t m_mesh = 0;   // the mesh being stored
+    int m_chunk = 0;     // its next chunk
 };
 
 // m <- m * R(angle, axis), R as glRotatef builds it; the axis is normalised

@@ -487,28 +487,35 @@ void Renderer::computeReflectedEye(FrameState& frame)
         frame.reflectedEyeVector[i] = r[i] * inverseR;
 }
 
-void Renderer::drawMeshTriangles(const model::Mesh& mesh) const
-{
-    gl::glBindBufferARB(GL_ARRAY_BUFFER_ARB, mesh.vertexBuffer);
-    glVertexPointer(3, GL_FLOAT, 0, bufferOffset(model::Mesh::positionsOffset(mesh.vertexCount)));
-    drawTriangleList(mesh.vertexCount);
-}
-
-void Renderer::drawTriangleList(int vertexCount) const
+void Renderer::drawMeshTriangles(const model::Mesh& mesh, unsigned arrays) const
 {
     // A software rasteriser sorts a whole draw into its tiles before its
     // threads have drawn much of it: the scenes waiting for them held some
-    // 180 MiB for a million triangles. Drawn a piece at a time, each piece
-    // waited for, the sorted triangles of one piece are all it holds, and
-    // the picture is the same (the same triangles in the same order).
-    constexpr int Piece = 3 * 32768;
-    if (!drawInPieces_ || vertexCount <= Piece) {
-        glDrawArrays(GL_TRIANGLES, 0, vertexCount);
-        return;
-    }
-    for (int first = 0; first < vertexCount; first += Piece) {
-        glDrawArrays(GL_TRIANGLES, first, std::min(Piece, vertexCount - first));
-        glFinish();
+    // 180 MiB for a million triangles. A chunk at a time, each waited for,
+    // the sorted triangles of one chunk are all it holds, and the picture is
+    // the same (the same triangles in the same order).
+    const int chunks = mesh.chunkCount();
+    for (int index = 0; index < chunks; ++index) {
+        const model::Mesh::Chunk chunk = mesh.chunk(index);
+        const int n = chunk.count;
+        gl::glBindBufferARB(GL_ARRAY_BUFFER_ARB, chunk.buffer);
+        glVertexPointer(3, GL_FLOAT, 0, bufferOffset(model::Mesh::positionsOffset(n)));
+        if (arrays & WithNormals)
+            glNormalPointer(GL_FLOAT, 0, bufferOffset(model::Mesh::normalsOffset(n)));
+        if (arrays & (WithTexCoords | WithTangentFrame)) {
+            gl::glClientActiveTextureARB(GL_TEXTURE0_ARB);
+            glTexCoordPointer(2, GL_FLOAT, 0, bufferOffset(model::Mesh::texCoordsOffset(n)));
+        }
+        if (arrays & WithTangentFrame) {
+            gl::glClientActiveTextureARB(GL_TEXTURE2_ARB);
+            glTexCoordPointer(3, GL_FLOAT, 0, bufferOffset(model::Mesh::bitangentsOffset(n)));
+            gl::glClientActiveTextureARB(GL_TEXTURE3_ARB);
+            glTexCoordPointer(3, GL_FLOAT, 0, bufferOffset(model::Mesh::tangentsOffset(n)));
+            gl::glClientActiveTextureARB(GL_TEXTURE0_ARB);
+        }
+        glDrawArrays(GL_TRIANGLES, 0, n);
+        if (drawInPieces_ && chunks > 1)
+            glFinish();
     }
 }
 
@@ -557,19 +564,12 @@ void Renderer::bindSurfaceTextures(const model::Material& material)
         glBindTexture(GL_TEXTURE_2D, material.texture.textureId);
 }
 
-void Renderer::enableTangentArrays(const model::Mesh& mesh) const
+void Renderer::enableTangentArrays() const
 {
-    const int n = mesh.vertexCount;
-    gl::glClientActiveTextureARB(GL_TEXTURE0_ARB);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glTexCoordPointer(2, GL_FLOAT, 0, bufferOffset(model::Mesh::texCoordsOffset(n)));
-    gl::glClientActiveTextureARB(GL_TEXTURE2_ARB);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glTexCoordPointer(3, GL_FLOAT, 0, bufferOffset(model::Mesh::bitangentsOffset(n)));
-    gl::glClientActiveTextureARB(GL_TEXTURE3_ARB);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glTexCoordPointer(3, GL_FLOAT, 0, bufferOffset(model::Mesh::tangentsOffset(n)));
-    gl::glClientActiveTextureARB(GL_TEXTURE0_ARB);
+    for (GLenum unit : {GL_TEXTURE3_ARB, GL_TEXTURE2_ARB, GL_TEXTURE0_ARB}) {
+        gl::glClientActiveTextureARB(unit);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
 }
 
 void Renderer::disableTangentArrays() const
@@ -583,7 +583,6 @@ void Renderer::disableTangentArrays() const
 void Renderer::drawSurfaces(const FrameState& frame, Pass pass, bool mirrored)
 {
     forEachPart(scene, true, [&](int modelIndex, const model::Model& m, const model::Mesh& mesh) {
-        gl::glBindBufferARB(GL_ARRAY_BUFFER_ARB, mesh.vertexBuffer);
         applyMaterial(m, modelIndex, mesh.materialIndex, !mirrored);
         const model::Material* material = materialOf(m, mesh);
         if (skipInPass(material, pass)) {
@@ -595,8 +594,9 @@ void Renderer::drawSurfaces(const FrameState& frame, Pass pass, bool mirrored)
             cullUnlessTwoSided(material);
         }
         const float envStrength = material ? material->envStrength : 0.0f;
-        if (drawsTextured(mesh, material)) {
-            enableTangentArrays(mesh);
+        const bool textured = drawsTextured(mesh, material);
+        if (textured) {
+            enableTangentArrays();
             if (mirrored) {
                 using slots::ReflectionTexturedNames;
                 reflectionTexturedProgram.use();
@@ -617,9 +617,7 @@ void Renderer::drawSurfaces(const FrameState& frame, Pass pass, bool mirrored)
             litProgram.use();
             setEnvironmentUniforms<slots::LitNames>(litProgram, envStrength);
         }
-        glVertexPointer(3, GL_FLOAT, 0, bufferOffset(model::Mesh::positionsOffset(mesh.vertexCount)));
-        glNormalPointer(GL_FLOAT, 0, bufferOffset(model::Mesh::normalsOffset(mesh.vertexCount)));
-        drawTriangleList(mesh.vertexCount);
+        drawMeshTriangles(mesh, WithNormals | (textured ? WithTangentFrame : PositionsOnly));
         glDisable(GL_STENCIL_TEST);
         glDisable(GL_CULL_FACE);
         disableTangentArrays();
@@ -838,14 +836,13 @@ void Renderer::renderShadowMask(FrameState& frame)
     using slots::ShadowTexturedNames;
     gl::glActiveTextureARB(GL_TEXTURE0_ARB);
     forEachPart(scene, false, [&](int, const model::Model& m, const model::Mesh& mesh) {
-        gl::glBindBufferARB(GL_ARRAY_BUFFER_ARB, mesh.vertexBuffer);
         const model::Material* material = materialOf(m, mesh);
         cullUnlessTwoSided(material);
-        if (drawsTextured(mesh, material)) {
+        const bool textured = drawsTextured(mesh, material);
+        if (textured) {
             glBindTexture(GL_TEXTURE_2D, material->texture.textureId);
             gl::glClientActiveTextureARB(GL_TEXTURE0_ARB);
             glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-            glTexCoordPointer(2, GL_FLOAT, 0, bufferOffset(model::Mesh::texCoordsOffset(mesh.vertexCount)));
             const gl::ShaderProgram& p = shadowTexturedProgram;
             p.use();
             p.setFloat(p.uniforms[slot(ShadowTexturedNames, "length")], scene.shadowLength);
@@ -857,7 +854,7 @@ void Renderer::renderShadowMask(FrameState& frame)
             p.setFloat(p.uniforms[slot(ShadowNames, "length")], scene.shadowLength);
             p.setMatrix4(p.uniforms[slot(ShadowNames, "modelMatrix")], true, m.modelMatrix);
         }
-        drawMeshTriangles(mesh);
+        drawMeshTriangles(mesh, textured ? WithTexCoords : PositionsOnly);
         glDisable(GL_CULL_FACE);
         glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     });

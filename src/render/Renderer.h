@@ -270,12 +270,16 @@ private:
     // drawReflection (true), with the pass's GL state already set.
     void drawSurfaces(const FrameState& frame, Pass pass, bool mirrored);
     void bindSurfaceTextures(const model::Material& material);
-    void drawMeshTriangles(const model::Mesh& mesh) const;
-    void drawTriangleList(int vertexCount) const;   // GL_TRIANGLES from the bound arrays
+    // The arrays a draw of a mesh reads besides positions (their client
+    // states enabled by the caller).
+    enum MeshArrays : unsigned { PositionsOnly = 0, WithNormals = 1, WithTexCoords = 2, WithTangentFrame = 4 };
+    // GL_TRIANGLES of every chunk of the mesh's buffers, each with its own
+    // array pointers; leaves a buffer bound.
+    void drawMeshTriangles(const model::Mesh& mesh, unsigned arrays = PositionsOnly) const;
     // Meshes that have got a picture since their upload get the texturing
     // arrays in their buffers, whichever road the picture came by.
     void readyTexturedBuffers();
-    void enableTangentArrays(const model::Mesh& mesh) const;
+    void enableTangentArrays() const;
     void disableTangentArrays() const;
 };
 

@@ -132,47 +132,111 @@ TEST_F(ModelGLTest, UploadsTheArraysOneAfterAnotherAtFixedOffsets)
     EXPECT_EQ(bufferSize(copy.meshes[1].vertexBuffer), 24 * 6);
 }
 
-// The desktop program fills big buffers a slice at a time: slices that end
-// inside an array, or span two, give the buffers finishPrepare gives, and a
-// model dropped half way deletes the buffers it has.
-TEST_F(ModelGLTest, AFinishInStepsGivesTheSameBuffersAndDroppedLeavesNone)
+// The quad above again and again, each a step further along x.
+Mesh quadsMesh(int quads, bool textured)
+{
+    const Mesh quad = quadMesh(textured);
+    Mesh mesh;
+    mesh.vertexCount = 6 * quads;
+    for (int q = 0; q < quads; ++q) {
+        for (size_t i = 0; i < quad.positions.size(); ++i)
+            mesh.positions.push_back(quad.positions[i] + (i % 3 == 0 ? float(q) : 0.0f));
+        mesh.normals.insert(mesh.normals.end(), quad.normals.begin(), quad.normals.end());
+        mesh.texCoords.insert(mesh.texCoords.end(), quad.texCoords.begin(), quad.texCoords.end());
+    }
+    return mesh;
+}
+
+// Large meshes go in buffers of Mesh::ChunkVertices vertices, each laid out
+// as a small mesh's buffer, with the tangent frame the whole mesh gives
+// whether it was held or is made a chunk at a time for a picture set later.
+// The desktop program stores the chunks over several steps: the buffers are
+// those finishPrepare gives, and a model dropped half way deletes the
+// buffers it has.
+TEST_F(ModelGLTest, LargeMeshesGoInChunksStoredInStepsOrAtOnce)
 {
     const std::string picture = makeTempDir("model-steps") + "/cover.png";
     writePicture(picture, 2, 2, 128);
-    auto make = [&picture] {
+    const int quads = Mesh::ChunkVertices / 6 + 1;
+    auto make = [&picture, quads] {
         auto model = std::make_unique<Model>();
         model->materials.resize(2);
         model->materials[0].textureFile = picture;
-        model->meshes.push_back(quadMesh(true));
-        model->meshes.push_back(quadMesh(true));
+        model->meshes.push_back(quadsMesh(quads, true));
+        model->meshes.push_back(quadsMesh(quads, true));
         model->meshes[0].materialIndex = 0;
         model->meshes[1].materialIndex = 1;   // no picture: positions and normals only
         model->prepareWithoutGl();
         return model;
     };
+    // The frame of the whole mesh as it is now, and a chunk's share of an array.
+    auto frameOf = [](const Mesh& mesh) {
+        Model reference;
+        reference.meshes.emplace_back().copyFrom(mesh);
+        reference.meshes[0].tangents.clear();
+        reference.meshes[0].bitangents.clear();
+        reference.computeTangents();
+        return std::move(reference.meshes[0]);
+    };
+    auto slice = [](const std::vector<float>& values, const Mesh::Chunk& chunk, int components) {
+        return std::vector<float>(values.begin() + components * chunk.first,
+                                  values.begin() + components * (chunk.first + chunk.count));
+    };
+    auto expectLayout = [&](const Mesh& mesh, const Mesh& frame) {
+        ASSERT_EQ(mesh.chunkCount(), 2);
+        ASSERT_TRUE(mesh.texturedBuffer);
+        for (int c = 0; c < 2; ++c) {
+            SCOPED_TRACE(c);
+            const Mesh::Chunk chunk = mesh.chunk(c);
+            const int n = chunk.count;
+            EXPECT_EQ(n, c == 0 ? Mesh::ChunkVertices : 6);
+            EXPECT_EQ(bufferSize(chunk.buffer), 56 * n);
+            const std::vector<float> data = bufferFloats(chunk.buffer, size_t(14) * n);
+            EXPECT_EQ(std::vector<float>(data.begin(), data.begin() + 3 * n), slice(mesh.positions, chunk, 3));
+            EXPECT_EQ(std::vector<float>(data.begin() + 3 * n, data.begin() + 6 * n), slice(mesh.normals, chunk, 3));
+            EXPECT_EQ(std::vector<float>(data.begin() + 6 * n, data.begin() + 9 * n),
+                      slice(frame.bitangents, chunk, 3));
+            EXPECT_EQ(std::vector<float>(data.begin() + 9 * n, data.begin() + 12 * n),
+                      slice(frame.tangents, chunk, 3));
+            EXPECT_EQ(std::vector<float>(data.begin() + 12 * n, data.begin() + 14 * n),
+                      slice(mesh.texCoords, chunk, 2));
+        }
+    };
+
     auto whole = make();
     whole->finishPrepare();
-    for (size_t slice : {size_t(20), size_t(100), size_t(1000)}) {
-        SCOPED_TRACE(slice);
+    expectLayout(whole->meshes[0], make()->meshes[0]);   // the frame held from the file's coordinates
+    EXPECT_EQ(bufferSize(whole->meshes[1].chunk(1).buffer), 24 * 6);
+    for (size_t bytes : {size_t(1), SIZE_MAX}) {
+        SCOPED_TRACE(bytes);
         auto stepped = make();
         StagedFinish finish(*stepped);
         int steps = 1;
-        while (!finish.step(slice))
+        while (!finish.step(bytes))
             ++steps;
-        EXPECT_EQ(steps, int((56 * 6 + 24 * 6 + slice - 1) / slice));
-        for (size_t m = 0; m < 2; ++m) {
-            const size_t floats = m == 0 ? 14 * 6 : 6 * 6;
-            EXPECT_EQ(bufferSize(stepped->meshes[m].vertexBuffer), int(floats * 4));
-            EXPECT_EQ(bufferFloats(stepped->meshes[m].vertexBuffer, floats),
-                      bufferFloats(whole->meshes[m].vertexBuffer, floats));
-        }
+        EXPECT_EQ(steps, bytes == 1 ? 4 : 1);   // a chunk a step at least
+        for (size_t m = 0; m < 2; ++m)
+            for (int c = 0; c < 2; ++c) {
+                const Mesh::Chunk chunk = stepped->meshes[m].chunk(c);
+                const size_t floats = size_t(m == 0 ? 14 : 6) * size_t(chunk.count);
+                EXPECT_EQ(bufferSize(chunk.buffer), int(floats * 4));
+                EXPECT_EQ(bufferFloats(chunk.buffer, floats), bufferFloats(whole->meshes[m].chunk(c).buffer, floats));
+            }
     }
+
+    // The picture set later: the plain mesh's chunks get the frame made a
+    // chunk at a time.
+    ASSERT_TRUE(whole->materials[1].texture.loadFromFile(picture));
+    EXPECT_TRUE(whole->readyTexturedBuffers());
+    expectLayout(whole->meshes[1], frameOf(whole->meshes[1]));
+
     auto dropped = make();
     StagedFinish finish(*dropped);
-    EXPECT_FALSE(finish.step(100));
+    EXPECT_FALSE(finish.step(1));
     const GLuint buffer = dropped->meshes[0].vertexBuffer;
     ASSERT_NE(buffer, 0u);
-    EXPECT_EQ(bufferSize(buffer), 56 * 6);
+    EXPECT_EQ(bufferSize(buffer), 56 * Mesh::ChunkVertices);
+    EXPECT_EQ(dropped->meshes[0].chunk(1).buffer, 0u);   // not made yet
     dropped.reset();
     EXPECT_EQ(bufferSize(buffer), 0);   // binding the name again makes a new, empty buffer
 }

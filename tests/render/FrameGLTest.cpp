@@ -135,6 +135,49 @@ TEST_F(Frame, DemoSceneLiveAndFinal)
     EXPECT_TRUE(matchesBaseline(finalRender(160, 120), "render_demo_final", SceneTolerance));
 }
 
+// A mesh of more vertices than a buffer takes is drawn a chunk at a time,
+// each chunk with its own arrays: the demo box with every part led by
+// nearly a chunk of empty triangles (its real ones straddle two buffers)
+// looks exactly as the demo box does, in every pass.
+TEST_F(Frame, MeshesInSeveralBuffersDrawAsInOne)
+{
+    auto padded = [this](bool pad) {
+        auto box = render_test::demoBox(folder);
+        for (model::Mesh& mesh : box->meshes) {
+            if (pad) {
+                const int extra = model::Mesh::ChunkVertices - 3;
+                auto lead = [extra](std::vector<float>& values, int components) {
+                    if (values.empty())
+                        return;
+                    std::vector<float> leading;
+                    for (int v = 0; v < extra; ++v)
+                        leading.insert(leading.end(), values.begin(), values.begin() + components);
+                    values.insert(values.begin(), leading.begin(), leading.end());
+                };
+                lead(mesh.positions, 3);
+                lead(mesh.normals, 3);
+                lead(mesh.texCoords, 2);
+                mesh.vertexCount += extra;
+                EXPECT_EQ(mesh.chunkCount(), 2);
+            }
+            // Both boxes make their tangent frames from the same positions.
+            mesh.tangents.clear();
+            mesh.bitangents.clear();
+        }
+        box->uploadBuffers();
+        return box;
+    };
+    render_test::useDemoView(scene());
+    setView(200, 150);
+    add(padded(false));
+    const RgbaImage live = liveFrame();
+    const RgbaImage final = finalRender(160, 120);
+    scene().deleteAllModels();
+    add(padded(true));
+    EXPECT_TRUE(liveFrame().rgba == live.rgba);
+    EXPECT_TRUE(finalRender(160, 120).rgba == final.rgba);
+}
+
 TEST_F(Frame, WithoutModelsOnlyBackgroundGridAndBars)
 {
     scene().backgroundColour[0] = 0.25f;
