@@ -222,40 +222,76 @@ const void* slotOf(model::Model* model, int part, scene::Picture which)
 
 }  // namespace
 
-void loadPartPicture(model::Model* model, int part, scene::Picture which, const QString& path,
-                     const QString& editLabel, AfterLoad after)
+namespace {
+
+// The picture at `path` handed to `apply` with the view's context current:
+// at once for a small file (nothing decoded ahead: `apply` reads it), else
+// decoded on a worker and handed over when ready, superseding a load for
+// the same `slot` that still runs.
+void loadPicture(const void* slot, const QString& path, std::function<void(const scene::DecodedPicture&)> apply)
 {
-    const std::string file = QFile::encodeName(path).toStdString();
-    auto apply = [model, part, which, file, editLabel, after](const scene::DecodedPicture& decoded) {
-        if (!inScene(model))
-            return;
-        const SceneEdit edit(editLabel);
-        makeViewContextCurrent();
-        // A picture that does not load leaves the part as it was.
-        (void)scene::setPartPicture(*model, part, which, file, decoded);
-        if (after)
-            after();
-        repaintView();
-    };
     BackgroundLoads* loads = backgroundLoads();
     if (!loads || !loadsInBackground(path)) {
+        makeViewContextCurrent();
         apply({});
         return;
     }
+    const std::string file = QFile::encodeName(path).toStdString();
     makeViewContextCurrent();
     const image::DecodeSides sides = image::decodeSides();
     const image::ImageFormat* format = image::findImageFormat(platform::extensionOf(file));
     const int vectorSide = format && format->rasterise ? sides.vector : 0;
-    loads->start(slotOf(model, part, which), QFileInfo(path).fileName(),
+    loads->start(slot, QFileInfo(path).fileName(),
                  [file, sides, vectorSide, apply](const std::atomic<bool>&) -> BackgroundLoads::Apply {
                      image::SharedPicture picture = image::decodePicture(file, sides.vector, sides.texture);
                      if (!picture)
                          return nullptr;
                      return [apply, picture, vectorSide] {
+                         makeViewContextCurrent();
                          apply({picture.get(), vectorSide});
                          return true;
                      };
                  });
+}
+
+}  // namespace
+
+void loadPartPicture(model::Model* model, int part, scene::Picture which, const QString& path,
+                     const QString& editLabel, AfterLoad after)
+{
+    const std::string file = QFile::encodeName(path).toStdString();
+    loadPicture(slotOf(model, part, which), path,
+                [model, part, which, file, editLabel, after](const scene::DecodedPicture& decoded) {
+                    if (!inScene(model))
+                        return;
+                    const SceneEdit edit(editLabel);
+                    // A picture that does not load leaves the part as it was.
+                    (void)scene::setPartPicture(*model, part, which, file, decoded);
+                    if (after)
+                        after();
+                    repaintView();
+                });
+}
+
+void loadBackgroundPicture(const QString& path, AfterLoad after)
+{
+    scene::Scene* s = currentScene();
+    if (!s)
+        return;
+    const std::string file = QFile::encodeName(path).toStdString();
+    loadPicture(&s->backgroundImage, path, [file, after](const scene::DecodedPicture& decoded) {
+        scene::Scene* s = currentScene();
+        if (!s)
+            return;
+        const SceneEdit edit(QStringLiteral("Load Background Image"));
+        if (decoded.pixels)
+            s->backgroundImage.loadDecoded(file, *decoded.pixels, decoded.vectorSide);
+        else
+            (void)s->backgroundImage.loadFromFile(file);
+        if (after)
+            after();
+        repaintView();
+    });
 }
 
 bool loadModel(const QString& path, const QString& editLabel, AfterLoad after)

@@ -99,6 +99,11 @@ using AfterLoad = std::function<void()>;
 void loadPartPicture(model::Model* model, int part, scene::Picture which, const QString& path,
                      const QString& editLabel, AfterLoad after);
 
+// The picture at `path` behind the scene, as the Background page's Load
+// Image puts it there, in an edit of its own; at once or in the background
+// as loadPartPicture. `after` runs inside the edit.
+void loadBackgroundPicture(const QString& path, AfterLoad after);
+
 // A model file added to the scene in an edit named `editLabel`, as
 // model::loadModelFile adds it; a large one is read and prepared in the
 // background and added when ready, then `after` runs. A file that does not

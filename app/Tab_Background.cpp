@@ -1,6 +1,7 @@
 #include "Tab_Background.h"
 
 #include "AppServices.h"
+#include "BackgroundLoads.h"
 #include "Dialogs.h"
 #include "SceneHistory.h"
 #include "scene/Scene.h"
@@ -9,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QPointer>
 #include <QPushButton>
 
 #include <algorithm>
@@ -139,12 +141,15 @@ void Tab_Background::loadImage()
     const QString path = app::askImageFile(this);
     if (path.isEmpty())
         return;
-    const app::SceneEdit edit(QStringLiteral("Load Background Image"));
-    m_load->setEnabled(false);
-    m_unload->setEnabled(true);
-    app::makeViewContextCurrent();
-    s->backgroundImage.loadFromFile(QFile::encodeName(path).toStdString());
-    repaintView();
+    // Vector art and large pictures are read in the background; the
+    // buttons change when the picture is applied.
+    QPointer<Tab_Background> page(this);
+    app::loadBackgroundPicture(path, [page] {
+        if (!page)
+            return;
+        page->m_load->setEnabled(false);
+        page->m_unload->setEnabled(true);
+    });
 }
 
 void Tab_Background::unloadImage()

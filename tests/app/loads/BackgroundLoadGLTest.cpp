@@ -14,6 +14,7 @@
 #include "OpenglWindow.h"
 #include "PlatformHooks.h"
 #include "SceneHistory.h"
+#include "Tab_Background.h"
 #include "Tab_Surface.h"
 #include "WindowTabs.h"
 #include "image/PictureCache.h"
@@ -183,6 +184,37 @@ private slots:
         QCOMPARE(cover().path, m_pdf.toStdString());
         QVERIFY(frame() == after);
         QCOMPARE(image::pictureDecodeCount(), decodes + 1);   // no second drawing
+    }
+
+    // The Background page's picture takes the same road: read while the
+    // view paints, put in in one step, its buttons changed once it is in.
+    void backgroundPictureLoadsWhileTheViewPaints()
+    {
+        freshScene();
+        scene().backgroundImage.unload();
+        app::broadcastPageRefresh();
+        const QImage before = frame();
+        const uint64_t decodes = image::pictureDecodeCount();
+        Tab_Background* page = child()->backgroundPage();
+        PaintWatch paints(view());
+        m_answers = {m_pdf};
+        page->loadButton()->click();
+        QCOMPARE(loads()->running(), 1);
+        QVERIFY(page->loadButton()->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(loads()->idle(), 120000);
+        QVERIFY2(paints.whileLoading >= 2, qPrintable(QStringLiteral("%1 paints").arg(paints.whileLoading)));
+        QVERIFY(scene().backgroundImage.loaded);
+        QVERIFY(!page->loadButton()->isEnabled());
+        QVERIFY(page->unloadButton()->isEnabled());
+        QCOMPARE(stack()->count(), 1);
+        QCOMPARE(stack()->text(0), QStringLiteral("Load Background Image"));
+        const QImage after = frame();
+        QVERIFY(after != before);
+        m_frame->findChild<QAction*>(QStringLiteral("undo"))->trigger();
+        QVERIFY(!scene().backgroundImage.loaded);
+        m_frame->findChild<QAction*>(QStringLiteral("redo"))->trigger();
+        QVERIFY(frame() == after);
+        QCOMPARE(image::pictureDecodeCount(), decodes + 1);
     }
 
     // Esc and the load status's button both cancel; nothing of the load is
