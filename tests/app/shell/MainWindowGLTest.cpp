@@ -532,6 +532,34 @@ private slots:
         QCOMPARE(steps->redoText(), QStringLiteral("Move Model"));
     }
 
+    // With collision on, a Shift-drag stops the model against another on
+    // its way, as the Position page's sliders do.
+    void shiftDragStopsAgainstAnotherModel()
+    {
+        freshScene();
+        requireModel();
+        scene().collisionEnabled = true;
+        view()->makeContextCurrent();
+        model::Model& box = *scene().models[0];
+        auto other = std::make_unique<model::Model>();
+        other->copyFrom(box);
+        const float width = box.worldMax[0] - box.worldMin[0];
+        other->translateX = box.translateX - width - 0.3f;
+        other->computeWorldBounds();
+        const model::Model& obstacle = *scene().models.emplace_back(std::move(other));
+        scene().selectedModel = 0;
+        app::broadcastPageRefresh();
+        view()->drawNow();
+
+        const float start = box.translateX;
+        const QPoint from = centreOnScreen(box);
+        drag(Qt::LeftButton, from, from - QPoint(view()->width() / 2, 0), Qt::ShiftModifier);
+        QVERIFY2(box.translateX < start - 0.1f, "moved towards the other model");
+        QVERIFY2(box.worldMin[0] >= obstacle.worldMax[0] - 1e-3f,
+                 qPrintable(QStringLiteral("stopped against it: %1 < %2").arg(box.worldMin[0]).arg(obstacle.worldMax[0])));
+        QCOMPARE(positionPage()->translatePair(0)->boxText(), app::formatReal(box.translateX));
+    }
+
     void clickSelectsThePartAndTheBackgroundClears()
     {
         freshScene();
