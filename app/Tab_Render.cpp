@@ -3,9 +3,13 @@
 #include "AppServices.h"
 #include "Dialogs.h"
 #include "cycles/Cycles.h"
+#include "image/ArtworkProcess.h"
 #include "image/ImageWriters.h"
+#include "image/PictureCache.h"
+#include "image/Texture.h"
 #include "OpenglWindow.h"
 #include "render/FinalRenderJob.h"
+#include "render/Renderer.h"
 #include "scene/Scene.h"
 
 #include <QComboBox>
@@ -56,8 +60,8 @@ Tab_Render::Tab_Render(QWidget* parent) : TabPage(QStringLiteral("Render "), par
 
 Tab_Render::~Tab_Render()
 {
-    // Blender ends with the page.
-    if (m_cyclesJob) {
+    // Blender, or the drawing of the artwork, ends with the page.
+    if (m_cyclesJob || m_drawingArt) {
         m_cancel = true;
         if (m_worker.joinable())
             m_worker.join();
@@ -225,17 +229,79 @@ void Tab_Render::render()
         (void)startCycles(width, height, m_samples->value(), path, false);
         return;
     }
+    // Vector art is drawn again at the render's size, which can take
+    // seconds for a PDF: on a thread of its own first, the window painting
+    // and Cancel working meanwhile; the render then finds the pictures
+    // decoded (held here until it has taken them).
     app::makeViewContextCurrent();
-    auto job = std::make_unique<render::FinalRenderJob>(*renderer, width, height, QFile::encodeName(path).toStdString());
-    if (!job->started()) {
-        app::showMessageBox(this, failureText(path, job->error()), QStringLiteral("Quillon"), QMessageBox::Warning);
+    const int side = render::vectorArtSide(width, height);
+    const std::vector<std::string> art = render::vectorArtToRedraw(renderer->scene, side);
+    if (art.empty() || image::pictureCacheBudget() == 0) {
+        startFinalRender(width, height, path, false);
+        return;
+    }
+    const image::DecodeSides sides = image::decodeSides(side);
+    m_path = path;
+    m_cancel = false;
+    m_drawingArt = true;
+    m_progress->setValue(0);
+    setRunning(true);
+    m_status->setText(QStringLiteral("Drawing the artwork at the render's size. The scene is locked until the render ends."));
+    emit renderStarted();
+    m_worker = std::thread([this, art, sides, width, height, path] {
+        image::setArtworkCancelFlag(&m_cancel);
+        std::vector<image::SharedPicture> pictures;
+        for (const std::string& file : art)
+            if (!m_cancel)
+                pictures.push_back(image::decodePicture(file, sides.vector, sides.texture));
+        image::setArtworkCancelFlag(nullptr);
+        QMetaObject::invokeMethod(
+            this,
+            [this, pictures, width, height, path] {
+                (void)pictures;   // held until the render has taken them
+                artDrawn(width, height, path);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void Tab_Render::artDrawn(int width, int height, const QString& path)
+{
+    if (m_worker.joinable())
+        m_worker.join();
+    m_drawingArt = false;
+    if (m_cancel) {
+        setRunning(false);
+        emit renderEnded();
+        m_status->setText(QStringLiteral("Render cancelled; no file was written."));
+        return;
+    }
+    startFinalRender(width, height, path, true);
+}
+
+void Tab_Render::startFinalRender(int width, int height, const QString& path, bool announced)
+{
+    render::Renderer* renderer = app::currentRenderer();
+    app::makeViewContextCurrent();
+    auto job = renderer ? std::make_unique<render::FinalRenderJob>(*renderer, width, height,
+                                                                   QFile::encodeName(path).toStdString())
+                        : nullptr;
+    if (!job || !job->started()) {
+        if (announced) {
+            setRunning(false);
+            emit renderEnded();
+        }
+        app::showMessageBox(this, failureText(path, job ? job->error() : std::string()), QStringLiteral("Quillon"),
+                            QMessageBox::Warning);
         return;
     }
     m_job = std::move(job);
     m_path = path;
     m_progress->setValue(0);
-    setRunning(true);
-    emit renderStarted();
+    if (!announced) {
+        setRunning(true);
+        emit renderStarted();
+    }
     QTimer::singleShot(0, this, &Tab_Render::renderNextTile);
 }
 
@@ -400,6 +466,10 @@ void Tab_Render::cancelRender()
 {
     if (m_cyclesJob) {
         stopCycles();
+        return;
+    }
+    if (m_drawingArt) {
+        m_cancel = true;   // the drawing stops; its end tells the page
         return;
     }
     if (!m_job)

@@ -7,7 +7,8 @@
 // start; the box keeps what was typed.
 //
 // The render runs one tile per turn of the event loop (render::
-// FinalRenderJob): the window keeps painting, the bar and the text below it
+// FinalRenderJob), after vector art has been drawn again at the render's
+// size on a thread of its own: the window keeps painting, the bar and the text below it
 // follow each tile, and Cancel stops before the next one, leaving no file
 // behind and an existing file as it was. While it runs the scene must not
 // change; renderStarted and renderEnded let the main window lock it.
@@ -59,7 +60,7 @@ public:
     void render();
     // "Cancel": stops the running render before its next tile.
     void cancelRender();
-    bool rendering() const { return m_job != nullptr || m_cyclesJob != nullptr; }
+    bool rendering() const { return m_job != nullptr || m_cyclesJob != nullptr || m_drawingArt; }
     // "Estimate": a short Cycles trial in the background; the estimate
     // appears in estimateText() when it ends.
     void estimate();
@@ -93,6 +94,10 @@ private:
     void boxChanged(app::SliderBoxPair* pair, const QString& text);
     // renderWidth, renderHeight and renderAspect from the two sliders.
     void storeSizes();
+    // The OpenGL render's job; `announced` when renderStarted was sent
+    // already (the artwork was drawn first).
+    void startFinalRender(int width, int height, const QString& path, bool announced);
+    void artDrawn(int width, int height, const QString& path);
     void renderNextTile();
     void endRender();
     void setRunning(bool running);
@@ -122,6 +127,7 @@ private:
     std::atomic<int> m_percent{0};
     std::atomic<double> m_firstSampleSeconds{-1};
     std::chrono::steady_clock::time_point m_started;
+    bool m_drawingArt = false;   // vector art drawn at the render's size on m_worker
     bool m_trial = false;
     double m_trialScale = 1;   // the render's pixel-samples over the trial's
     std::string m_cyclesError;

@@ -42,7 +42,18 @@ int vectorArtSide(int outputWidth, int outputHeight)
     return int(std::clamp<int64_t>(supersampled, 1, image::VectorRasterSide));
 }
 
-void redrawVectorArt(scene::Scene& scene, int side)
+namespace {
+
+// The side redrawVectorArt draws at: never above what this GL keeps.
+int artSideForGl(int side)
+{
+    GLint maxSide = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
+    return maxSide > 0 ? std::min<int>(side, maxSide) : side;
+}
+
+// The scene's pictures drawn from vector art at less than `side`.
+std::vector<image::Texture*> vectorArtBelow(scene::Scene& scene, int side)
 {
     std::vector<image::Texture*> textures{&scene.backgroundImage};
     for (const auto& model : scene.models)
@@ -50,13 +61,27 @@ void redrawVectorArt(scene::Scene& scene, int side)
             textures.push_back(&material.texture);
             textures.push_back(&material.envTexture);
         }
-    GLint maxSide = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
-    if (maxSide > 0)
-        side = std::min<int>(side, maxSide);
-    for (image::Texture* texture : textures) {
-        if (!texture->loaded || texture->vectorSide <= 0 || texture->vectorSide >= side)
-            continue;
+    std::erase_if(textures, [side](const image::Texture* texture) {
+        return !texture->loaded || texture->vectorSide <= 0 || texture->vectorSide >= side;
+    });
+    return textures;
+}
+
+}  // namespace
+
+std::vector<std::string> vectorArtToRedraw(scene::Scene& scene, int side)
+{
+    std::vector<std::string> files;
+    for (const image::Texture* texture : vectorArtBelow(scene, artSideForGl(side)))
+        if (std::find(files.begin(), files.end(), texture->path) == files.end())
+            files.push_back(texture->path);
+    return files;
+}
+
+void redrawVectorArt(scene::Scene& scene, int side)
+{
+    side = artSideForGl(side);
+    for (image::Texture* texture : vectorArtBelow(scene, side)) {
         image::Texture larger;
         if (larger.loadFromFile(texture->path, side))
             *texture = std::move(larger);

@@ -50,6 +50,10 @@ int vectorArtSide(int outputWidth, int outputHeight);
 // maps, the background) that was drawn smaller. A drawing that fails keeps
 // the smaller picture (the reason is on stderr). Needs the GL context.
 void redrawVectorArt(scene::Scene& scene, int side);
+// The files redrawVectorArt(scene, side) would draw again, each once: a
+// program can draw them on another thread first (image::decodePicture with
+// image::decodeSides(side)) and hold them while the redraw finds them.
+std::vector<std::string> vectorArtToRedraw(scene::Scene& scene, int side);
 // Side of the two shadow framebuffers; the blur stages divide by it.
 constexpr int ShadowBufferSize = 256;
 

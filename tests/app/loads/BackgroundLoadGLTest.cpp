@@ -14,7 +14,9 @@
 #include "OpenglWindow.h"
 #include "PlatformHooks.h"
 #include "SceneHistory.h"
+#include "SliderBoxPair.h"
 #include "Tab_Background.h"
+#include "Tab_Render.h"
 #include "Tab_Surface.h"
 #include "WindowTabs.h"
 #include "image/PictureCache.h"
@@ -24,6 +26,7 @@
 #include "scene/Preset.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPushButton>
 #include <QSettings>
@@ -34,6 +37,7 @@
 #include <QUndoStack>
 
 #include <deque>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -41,10 +45,11 @@ namespace {
 QString defaultModelPath() { return QString::fromStdString(render::ModelLibrary::resolvedPath(0)); }
 
 // Counts the view's paints, asking for one every 10 ms as an animation
-// would; the paints while a load runs are counted apart.
+// would; the paints while a load runs (or while `busy` says so) are counted
+// apart.
 class PaintWatch : public QObject {
 public:
-    explicit PaintWatch(OpenglWindow* view) : m_view(view)
+    explicit PaintWatch(OpenglWindow* view, std::function<bool()> busy = {}) : m_view(view), m_busy(std::move(busy))
     {
         view->installEventFilter(this);
         connect(&m_timer, &QTimer::timeout, view, &QWindow::requestUpdate);
@@ -56,13 +61,14 @@ public:
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::UpdateRequest && app::backgroundLoads()->running() > 0)
+        if (event->type() == QEvent::UpdateRequest && (m_busy ? m_busy() : app::backgroundLoads()->running() > 0))
             ++whileLoading;
         return false;
     }
 
 private:
     OpenglWindow* m_view;
+    std::function<bool()> m_busy;
     QTimer m_timer;
 };
 
@@ -261,6 +267,47 @@ private slots:
         QCOMPARE(cover().revision, revision);
         QCOMPARE(stack()->count(), 0);
         QVERIFY(frame() == before);
+    }
+
+    // A final render draws vector art again at its own size, on a thread
+    // of its own: the view paints meanwhile, Cancel then stops the render
+    // with no file written, and a render let run takes that drawing and
+    // writes its picture.
+    void aRenderDrawsItsVectorArtOffTheWindowsThread()
+    {
+        freshScene();
+        loadCover(m_pdf);
+        QTRY_VERIFY_WITH_TIMEOUT(loads()->idle(), 120000);
+        QVERIFY(cover().loaded && cover().vectorSide > 0);
+        Tab_Render* page = child()->renderPage();
+        for (app::SliderBoxPair* pair : {page->widthPair(), page->heightPair()}) {
+            pair->box()->selectAll();
+            QTest::keyClicks(pair->box(), QStringLiteral("320"));   // art drawn at 2560, above the view's side
+        }
+        const QString target = m_dir.filePath(QStringLiteral("render.png"));
+        auto drawing = [page] { return page->statusText()->text().startsWith(QStringLiteral("Drawing the artwork")); };
+        for (bool cancel : {true, false}) {
+            image::clearPictureCache();
+            const uint64_t decodes = image::pictureDecodeCount();
+            PaintWatch paints(view(), drawing);
+            m_answers = {target};
+            page->render();
+            QVERIFY(page->rendering());
+            QVERIFY(drawing());
+            if (cancel) {
+                QTRY_VERIFY_WITH_TIMEOUT(paints.whileLoading >= 2, 60000);
+                page->cancelButton()->click();
+                QTRY_VERIFY_WITH_TIMEOUT(!page->rendering(), 60000);
+                QVERIFY(page->statusText()->text().contains(QStringLiteral("cancelled")));
+                QVERIFY(!QFile::exists(target));
+            } else {
+                QTRY_VERIFY_WITH_TIMEOUT(!page->rendering(), 300000);
+                QVERIFY2(paints.whileLoading >= 2, qPrintable(QStringLiteral("%1 paints").arg(paints.whileLoading)));
+                QCOMPARE(QImage(target).size(), QSize(320, 320));
+                QCOMPARE(cover().vectorSide, 2560);
+                QCOMPARE(image::pictureDecodeCount(), decodes + 1);   // the render found the worker's drawing
+            }
+        }
     }
 
     void laterLoadOfTheSamePartWins()
