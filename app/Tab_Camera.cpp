@@ -163,6 +163,10 @@ void Tab_Camera::rotateOnAxis(int axis, int degrees)
     if (!selected)
         return;
     float* rotation[3] = {&selected->rotateX, &selected->rotateY, &selected->rotateZ};
+    // The page writes its boxes again on every refresh: an unchanged value
+    // spares going through every vertex of the model again.
+    if (*rotation[axis] == float(degrees))
+        return;
     *rotation[axis] = float(degrees);
     selected->computeWorldBounds();
 }
@@ -172,7 +176,10 @@ void Tab_Camera::applyScale(double value)
     model::Model* selected = selectedModel();
     if (!selected)
         return;
-    selected->scaleX = selected->scaleY = selected->scaleZ = float(value);
+    const float scale = float(value);
+    if (selected->scaleX == scale && selected->scaleY == scale && selected->scaleZ == scale)
+        return;   // as for a rotation
+    selected->scaleX = selected->scaleY = selected->scaleZ = scale;
     selected->computeWorldBounds();
 }
 
