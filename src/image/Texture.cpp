@@ -3,6 +3,7 @@
 #include "gl/Extensions.h"
 #include "image/DecodedImage.h"
 #include "image/ImageFiles.h"
+#include "image/MipLevels.h"
 #include "image/PictureCache.h"
 #include "platform/Paths.h"
 
@@ -20,6 +21,33 @@ PFNGLGENERATEMIPMAPEXTPROC mipmapGenerator()
     if (!gl::hasExtension("GL_EXT_framebuffer_object") && !gl::hasExtension("GL_ARB_framebuffer_object"))
         return nullptr;
     return reinterpret_cast<PFNGLGENERATEMIPMAPEXTPROC>(gl::getProcAddress("glGenerateMipmapEXT"));
+}
+
+// The largest picture whose levels are made on the processor where the GL
+// rasterises there too: beyond it the generator's threads win back its
+// one-time compile.
+constexpr int64_t MostTexelsMadeHere = int64_t(4096) * 4096;
+
+// Levels 1 and smaller of the bound texture, made from its level 0 as the
+// GL stored it (RGBA, whatever format the pixels came in).
+void uploadLevelsMadeHere(int width, int height)
+{
+    std::vector<uint8_t> level(size_t(width) * size_t(height) * 4);
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, level.data());
+    for (GLint index = 1; width > 1 || height > 1; ++index) {
+        int halfWidth = 0, halfHeight = 0;
+        level = halveLevel(level.data(), width, height, halfWidth, halfHeight);
+        width = halfWidth;
+        height = halfHeight;
+        glTexImage2D(GL_TEXTURE_2D, index, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, level.data());
+    }
+    glPopClientAttrib();
 }
 
 uint64_t nextRevision()
@@ -147,7 +175,11 @@ void Texture::upload(const uint8_t* pixels, GLenum format, int w, int h)
     // whatever its sides are. GLU's builder would first rescale a picture
     // whose sides are not powers of two, merging rows and columns of thin
     // type, so it is only the fallback for a driver without a generator.
-    if (auto generate = mipmapGenerator())
+    // A software GL compiles its generator for each kind of texture the
+    // first time (MipLevels.h); the same levels made here cost less.
+    if (w > 0 && h > 0 && int64_t(w) * h <= MostTexelsMadeHere && gl::isSoftwareRasteriser())
+        uploadLevelsMadeHere(w, h);
+    else if (auto generate = mipmapGenerator())
         generate(GL_TEXTURE_2D);
     else if (w > 1 || h > 1)
         gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, w, h, format, GL_UNSIGNED_BYTE, pixels);

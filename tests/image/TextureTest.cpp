@@ -1,6 +1,7 @@
 // Loading image files into textures: the reader chosen by extension, the
 // upload, and what a failed load leaves behind.
 
+#include "gl/Extensions.h"
 #include "image/DecodedImage.h"
 #include "image/ImageFiles.h"
 #include "image/Texture.h"
@@ -8,7 +9,10 @@
 #include "Fixtures.h"
 #include "support/GlTest.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <jpeglib.h>
 #include <png.h>
 
@@ -229,4 +233,58 @@ TEST_F(TextureLoading, FileReadersNameTheFileTheyCannotOpen)
     testing::internal::CaptureStderr();
     EXPECT_FALSE(image::readPsdFile(psd, img));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "# \"" + psd + "\": version 2 not supported\n");
+}
+
+// The smaller levels the upload makes on a software GL against the ones the
+// GL's own generator makes from the same picture: odd, even, thin and
+// non-square sides, RGB with unpadded rows and RGBA. A texel may differ by 1
+// where a side is odd (the rasteriser rounds its sample positions its own
+// way); anything more is a different picture wherever the texture shrinks.
+TEST_F(TextureLoading, SmallerLevelsMatchTheGlGenerator)
+{
+    auto generate = reinterpret_cast<PFNGLGENERATEMIPMAPEXTPROC>(gl::getProcAddress("glGenerateMipmapEXT"));
+    ASSERT_NE(generate, nullptr);
+    struct Case {
+        int width, height;
+        GLenum format;
+    } cases[] = {{64, 64, GL_RGBA}, {37, 23, GL_RGB}, {300, 7, GL_RGBA}, {1, 9, GL_RGB}, {129, 128, GL_RGB}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        const int channels = c.format == GL_RGBA ? 4 : 3;
+        Bytes pixels(size_t(c.width) * size_t(c.height) * size_t(channels));
+        uint32_t noise = 12345;
+        for (size_t i = 0; i < pixels.size(); ++i) {
+            noise = noise * 1103515245u + 12345u;
+            pixels[i] = uint8_t((i * 7 + (noise >> 16)) & 0xff);
+        }
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        image::Texture made;
+        made.upload(pixels.data(), c.format, c.width, c.height);
+        GLuint reference = 0;
+        glGenTextures(1, &reference);
+        glBindTexture(GL_TEXTURE_2D, reference);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, c.width, c.height, 0, c.format, GL_UNSIGNED_BYTE, pixels.data());
+        generate(GL_TEXTURE_2D);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        int w = c.width, h = c.height, level = 0;
+        do {
+            w = std::max(1, w / 2);
+            h = std::max(1, h / 2);
+            ++level;
+            Bytes expected(size_t(w) * size_t(h) * 4), actual(expected.size());
+            glBindTexture(GL_TEXTURE_2D, reference);
+            glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, expected.data());
+            glBindTexture(GL_TEXTURE_2D, made.textureId);
+            GLint madeWidth = 0;
+            glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &madeWidth);
+            ASSERT_EQ(madeWidth, w) << "level " << level;
+            glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, actual.data());
+            int worst = 0;
+            for (size_t i = 0; i < expected.size(); ++i)
+                worst = std::max(worst, std::abs(int(actual[i]) - int(expected[i])));
+            EXPECT_LE(worst, 1) << "level " << level;
+        } while (w > 1 || h > 1);
+        glDeleteTextures(1, &reference);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
 }
