@@ -132,6 +132,9 @@ int main(int argc, char** argv)
     // Standard output carries data only (--help, --gpu-info, the model list).
     platform::setConsoleTarget(options.quiet ? platform::ConsoleTarget::Silent : platform::ConsoleTarget::Stderr);
 
+    // Before the reading thread starts: it may set an environment variable.
+    (void)gl::keepShaderCacheUsable();
+
     // Model files start reading now, while the GL comes up.
     cli::ModelReadAhead readAhead(options.gpuInfo ? std::vector<cli::SceneStep>{} : options.steps);
 
