@@ -135,8 +135,8 @@ int main(int argc, char** argv)
     // Before the reading thread starts: it may set an environment variable.
     (void)gl::keepShaderCacheUsable();
 
-    // Model files start reading now, while the GL comes up.
-    cli::ModelReadAhead readAhead(options.gpuInfo ? std::vector<cli::SceneStep>{} : options.steps);
+    // Model files and covers start reading now, while the GL comes up.
+    cli::ReadAhead readAhead(options.gpuInfo ? std::vector<cli::SceneStep>{} : options.steps);
 
     auto context = gl::HeadlessContext::create(&error);
     if (!context) {
