@@ -377,9 +377,13 @@ ReadAhead::~ReadAhead()
         reader_.join();
 }
 
-std::optional<std::unique_ptr<model::Model>> ReadAhead::take(const std::string& path)
+namespace {
+
+// The first read of `path` in `files` not yet taken, once, waited for.
+template <typename Files>
+auto takeRead(Files& files, const std::string& path) -> std::optional<decltype(files.front().result.get())>
 {
-    for (File& file : files_) {
+    for (auto& file : files) {
         if (file.taken || file.path != path)
             continue;
         file.taken = true;
@@ -388,16 +392,11 @@ std::optional<std::unique_ptr<model::Model>> ReadAhead::take(const std::string& 
     return std::nullopt;
 }
 
-std::optional<ReadAhead::Picture> ReadAhead::takePicture(const std::string& path)
-{
-    for (PictureFile& picture : pictures_) {
-        if (picture.taken || picture.path != path)
-            continue;
-        picture.taken = true;
-        return picture.result.get();
-    }
-    return std::nullopt;
-}
+}  // namespace
+
+std::optional<std::unique_ptr<model::Model>> ReadAhead::take(const std::string& path) { return takeRead(files_, path); }
+
+std::optional<ReadAhead::Picture> ReadAhead::takePicture(const std::string& path) { return takeRead(pictures_, path); }
 
 Failure applySteps(scene::Scene& scene, const std::vector<SceneStep>& steps, bool quiet, ReadAhead* readAhead)
 {
