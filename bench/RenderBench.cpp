@@ -5,7 +5,10 @@
 //
 // Sections (default: start final live busy load):
 //   start  the first frame after start: context, renderer, default model,
-//          first frame
+//          first frame; then what a one-picture render of quillon-render
+//          spends besides its passes: a 1024 x 1024 cover decoded and
+//          uploaded with its smaller levels, and the 1024 x 1024 render
+//          written as PNG
 //   final  the final render at 512, 1024 and 2048 pixels a side, with the
 //          time of every pass of the 1024 render
 //   live   a live frame of the start-up scene at 1280 x 720 while the camera
@@ -37,6 +40,9 @@
 
 #include "gl/HeadlessContext.h"
 #include "gl/ViewTarget.h"
+#include "image/ImageFiles.h"
+#include "image/ImageWriters.h"
+#include "image/Texture.h"
 #include "model/ModelLoader.h"
 #include "platform/HugePages.h"
 #include "platform/Paths.h"
@@ -162,6 +168,70 @@ void printPassTable(const render::PassTimer& timer, int runs, const char* per)
         cpu += f.cpuMilliseconds;
     }
     std::printf("    %-18s %10.1f %10.1f   (per %s)\n", "sum", gpu / runs, cpu / runs, per);
+}
+
+// The stages of a one-picture render that are not passes: a 1024 x 1024 RGB
+// cover (a gradient with a checker, as artwork with type and photographs
+// is neither flat nor noise) read from a PNG and uploaded with its levels,
+// then the final render of `renderer` written as PNG. The first upload of a
+// texture is the one a command-line run pays.
+void startStages(render::Renderer& renderer)
+{
+    constexpr int Side = 1024;
+    render::RenderedImage cover;
+    cover.width = cover.height = Side;
+    cover.channels = 3;
+    cover.pixels.resize(size_t(Side) * Side * 3);
+    for (int y = 0; y < Side; ++y)
+        for (int x = 0; x < Side; ++x) {
+            uint8_t* p = &cover.pixels[(size_t(y) * Side + x) * 3];
+            const bool check = ((x / 48) + (y / 48)) % 2 == 0;
+            p[0] = uint8_t(x / 4);
+            p[1] = uint8_t(check ? 230 : y / 4);
+            p[2] = uint8_t(check ? 40 : 255 - x / 8);
+        }
+    const image::ImageWriter* png = image::findImageWriter(".png");
+    const std::string path = "/tmp/quillon-bench-cover.png";
+    auto writePng = [&](const render::RenderedImage& picture, double& seconds) {
+        const auto start = Clock::now();
+        FILE* file = std::fopen(path.c_str(), "wb");
+        std::string error;
+        const bool ok = file && png && png->write(file, picture, &error);
+        const long bytes = file ? std::ftell(file) : 0;
+        if (file)
+            std::fclose(file);
+        seconds = secondsSince(start);
+        return ok ? bytes : -1L;
+    };
+    double written = 0;
+    if (writePng(cover, written) < 0) {
+        std::printf("  cannot write %s\n", path.c_str());
+        return;
+    }
+    std::printf("stages of a one-picture render besides its passes\n");
+    image::DecodedImage decoded;
+    auto start = Clock::now();
+    const bool read = image::decodeImageFile(path, decoded);
+    const double decodeSeconds = secondsSince(start);
+    image::Texture texture;
+    start = Clock::now();
+    if (read)
+        texture.upload(decoded);
+    glFinish();
+    const double uploadSeconds = secondsSince(start);
+    std::printf("  cover %d x %d PNG: decode %.1f ms, upload with its levels %.1f ms\n", Side, Side,
+                decodeSeconds * 1000, uploadSeconds * 1000);
+    texture.unload();
+
+    render::RenderedImage image;
+    if (!renderer.renderToImage(Side, Side, image)) {
+        std::printf("  the %d x %d render failed\n", Side, Side);
+        return;
+    }
+    double seconds = 0;
+    const long bytes = writePng(image, seconds);
+    std::printf("  the %d x %d render written as PNG: %.1f ms, %ld bytes\n\n", Side, Side, seconds * 1000, bytes);
+    std::remove(path.c_str());
 }
 
 struct Bench {
@@ -460,6 +530,8 @@ int main(int argc, char** argv)
 
     scene.cameraRotateY = 25;
     scene.cameraRotateX = 12;
+    if (want("start"))
+        startStages(*renderer);
     Bench bench{*context, *renderer, quick};
     if (want("final"))
         bench.finalSection();

@@ -111,7 +111,7 @@ bool looksLikeFile(const std::string& value)
     return value.find_first_of("./") != std::string::npos;
 }
 
-Failure addModel(scene::Scene& scene, const std::string& value, MessageCapture& capture, ModelReadAhead* readAhead)
+Failure addModel(scene::Scene& scene, const std::string& value, MessageCapture& capture, ReadAhead* readAhead)
 {
     if (!looksLikeFile(value)) {
         if (auto row = render::ModelLibrary::find(value)) {
@@ -211,7 +211,8 @@ Failure addFitted(model::Model& target, const SceneStep& step, MessageCapture& c
     return {};
 }
 
-Failure addCover(model::Model* target, const SceneStep& step, bool quiet, MessageCapture& capture)
+Failure addCover(model::Model* target, const SceneStep& step, bool quiet, MessageCapture& capture,
+                 ReadAhead* readAhead)
 {
     const std::string option = "--cover " + (step.part.empty() ? "" : step.part + "=") + step.value;
     if (!target)
@@ -226,7 +227,22 @@ Failure addCover(model::Model* target, const SceneStep& step, bool quiet, Messag
                                (step.part.empty() ? std::string("at all") : "\"" + step.part + "\"") +
                                " (its parts: " + partNames(*target) + ")"};
     const std::string path = absolutePath(step.value);
-    if (scene::PartResult r = scene::setPartPicture(*target, part, scene::Picture::Base, path); !r)
+    std::optional<ReadAhead::Picture> early;
+    if (readAhead)
+        early = readAhead->takePicture(path);
+    // Read ahead for the largest texture this GL may not have; decoded
+    // again here where it keeps smaller ones.
+    GLint maxSide = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
+    if (early && maxSide != image::TextureSide)
+        early.reset();
+    if (early && !early->pixels)
+        return {ExitInput, "cannot load cover image " + inQuotes(step.value) + ": " +
+                               image::unreadablePictureText(early->why)};
+    scene::DecodedPicture decoded;
+    if (early)
+        decoded.pixels = early->pixels.get();
+    if (scene::PartResult r = scene::setPartPicture(*target, part, scene::Picture::Base, path, decoded); !r)
         return {ExitInput, "cannot load cover image " + inQuotes(step.value) + ": " + r.reason};
     capture.take();
     if (!quiet && !scene::partShowsPictures(*target, part))
@@ -289,11 +305,25 @@ Failure loadPresetFile(scene::Scene& scene, const std::string& path, bool drawFo
     return {};
 }
 
-ModelReadAhead::ModelReadAhead(const std::vector<SceneStep>& steps)
+ReadAhead::ReadAhead(const std::vector<SceneStep>& steps)
 {
     // The files addModel will load: not library names, not pictures (their
-    // planes need the GL), nothing it refuses before reading.
+    // planes need the GL), nothing it refuses before reading. The covers
+    // addCover will load: PNG files on a part (not a spread or a fitted
+    // picture, which read the picture's size first) that it can read.
     for (const SceneStep& step : steps) {
+        if (step.kind == SceneStep::Kind::Cover) {
+            if (step.part == "wrap" || step.part == "fit" ||
+                platform::asciiLower(platform::extensionOf(step.value)) != ".png")
+                continue;
+            std::string path = absolutePath(step.value);
+            if (!unreadableReason(path).empty())
+                continue;
+            PictureFile& picture = pictures_.emplace_back();
+            picture.path = std::move(path);
+            picture.result = picture.read.get_future();
+            continue;
+        }
         if (step.kind != SceneStep::Kind::Model)
             continue;
         if (!looksLikeFile(step.value) &&
@@ -306,9 +336,23 @@ ModelReadAhead::ModelReadAhead(const std::vector<SceneStep>& steps)
         file.path = std::move(path);
         file.result = file.read.get_future();
     }
-    if (files_.empty())
+    if (files_.empty() && pictures_.empty())
         return;
     reader_ = std::thread([this] {
+        // Covers first: each takes a moment, and the GL comes up meanwhile.
+        for (PictureFile& picture : pictures_) {
+            Picture decoded;
+            if (!stop_) {
+                try {
+                    decoded.pixels = image::decodePicture(picture.path, image::VectorRasterSide, image::TextureSide,
+                                                          &decoded.why);
+                } catch (...) {
+                    picture.read.set_exception(std::current_exception());
+                    continue;
+                }
+            }
+            picture.read.set_value(std::move(decoded));
+        }
         for (File& file : files_) {
             if (stop_) {
                 file.read.set_value(nullptr);
@@ -326,16 +370,20 @@ ModelReadAhead::ModelReadAhead(const std::vector<SceneStep>& steps)
     });
 }
 
-ModelReadAhead::~ModelReadAhead()
+ReadAhead::~ReadAhead()
 {
     stop_ = true;
     if (reader_.joinable())
         reader_.join();
 }
 
-std::optional<std::unique_ptr<model::Model>> ModelReadAhead::take(const std::string& path)
+namespace {
+
+// The first read of `path` in `files` not yet taken, once, waited for.
+template <typename Files>
+auto takeRead(Files& files, const std::string& path) -> std::optional<decltype(files.front().result.get())>
 {
-    for (File& file : files_) {
+    for (auto& file : files) {
         if (file.taken || file.path != path)
             continue;
         file.taken = true;
@@ -344,7 +392,13 @@ std::optional<std::unique_ptr<model::Model>> ModelReadAhead::take(const std::str
     return std::nullopt;
 }
 
-Failure applySteps(scene::Scene& scene, const std::vector<SceneStep>& steps, bool quiet, ModelReadAhead* readAhead)
+}  // namespace
+
+std::optional<std::unique_ptr<model::Model>> ReadAhead::take(const std::string& path) { return takeRead(files_, path); }
+
+std::optional<ReadAhead::Picture> ReadAhead::takePicture(const std::string& path) { return takeRead(pictures_, path); }
+
+Failure applySteps(scene::Scene& scene, const std::vector<SceneStep>& steps, bool quiet, ReadAhead* readAhead)
 {
     MessageCapture capture;
     model::Model* target = scene.models.empty() ? nullptr : scene.models.back().get();
@@ -361,7 +415,7 @@ Failure applySteps(scene::Scene& scene, const std::vector<SceneStep>& steps, boo
             failure = addShape(scene, step.value);
             break;
         case SceneStep::Kind::Cover:
-            failure = addCover(target, step, quiet, capture);
+            failure = addCover(target, step, quiet, capture, readAhead);
             break;
         }
         if (failure)

@@ -4,6 +4,8 @@
 
 #include "Options.h"
 
+#include "image/PictureCache.h"
+
 #include <atomic>
 #include <future>
 #include <memory>
@@ -50,21 +52,32 @@ private:
 // stores (image::setDefaultVectorSide).
 Failure loadPresetFile(scene::Scene& scene, const std::string& path, bool drawForItsSize = false);
 
-// The model files of --model steps, read on a thread of their own from the
-// moment it is made: parsing a big file takes seconds that the GL context,
-// the renderer and the preset can use. Only the reading moves; the steps
-// still add the models in their order and report as before.
-class ModelReadAhead {
+// The model files of --model steps and the PNG pictures of --cover steps,
+// read on a thread of their own from the moment it is made: parsing a big
+// file takes seconds, and decoding a cover tens of milliseconds, that the
+// GL context, the renderer and the preset can use. Only the reading moves;
+// the steps still add the models and covers in their order and report as
+// before. (PNG only: its reader says nothing on stderr but the refusal the
+// step reports, so nothing is said twice or out of its order.)
+class ReadAhead {
 public:
-    explicit ModelReadAhead(const std::vector<SceneStep>& steps);
+    explicit ReadAhead(const std::vector<SceneStep>& steps);
     // Files not yet begun are skipped; one being read is finished.
-    ~ModelReadAhead();
-    ModelReadAhead(const ModelReadAhead&) = delete;
-    ModelReadAhead& operator=(const ModelReadAhead&) = delete;
+    ~ReadAhead();
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
 
     // The model read for `path` (null: the file held nothing usable), once;
     // nothing when that file was not read ahead. Waits for the read.
     std::optional<std::unique_ptr<model::Model>> take(const std::string& path);
+
+    // A cover decoded for `path`: the picture, or null with the reader's
+    // reason in `why`. Nothing when it was not decoded ahead. Waits.
+    struct Picture {
+        image::SharedPicture pixels;
+        std::string why;
+    };
+    std::optional<Picture> takePicture(const std::string& path);
 
 private:
     struct File {
@@ -73,16 +86,23 @@ private:
         std::future<std::unique_ptr<model::Model>> result;
         bool taken = false;
     };
+    struct PictureFile {
+        std::string path;
+        std::promise<Picture> read;
+        std::future<Picture> result;
+        bool taken = false;
+    };
     std::vector<File> files_;
+    std::vector<PictureFile> pictures_;
     std::atomic<bool> stop_{false};
     std::thread reader_;
 };
 
 // Runs the models, covers and demo steps in order. `target` starts at the
-// scene's last model and follows every model added. Model files that
-// `readAhead` holds are taken from it.
+// scene's last model and follows every model added. Model files and covers
+// that `readAhead` holds are taken from it.
 Failure applySteps(scene::Scene& scene, const std::vector<SceneStep>& steps, bool quiet,
-                   ModelReadAhead* readAhead = nullptr);
+                   ReadAhead* readAhead = nullptr);
 
 Failure applyBackground(scene::Scene& scene, const Options& options);
 

@@ -132,8 +132,11 @@ int main(int argc, char** argv)
     // Standard output carries data only (--help, --gpu-info, the model list).
     platform::setConsoleTarget(options.quiet ? platform::ConsoleTarget::Silent : platform::ConsoleTarget::Stderr);
 
-    // Model files start reading now, while the GL comes up.
-    cli::ModelReadAhead readAhead(options.gpuInfo ? std::vector<cli::SceneStep>{} : options.steps);
+    // Before the reading thread starts: it may set an environment variable.
+    (void)gl::keepShaderCacheUsable();
+
+    // Model files and covers start reading now, while the GL comes up.
+    cli::ReadAhead readAhead(options.gpuInfo ? std::vector<cli::SceneStep>{} : options.steps);
 
     auto context = gl::HeadlessContext::create(&error);
     if (!context) {

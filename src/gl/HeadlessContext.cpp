@@ -6,8 +6,14 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 
 namespace gl {
@@ -22,10 +28,56 @@ std::string eglErrorText(const char* step)
     return s.str();
 }
 
+// Makes `path` and the folders above it, as `mkdir -p` does; true when it
+// is a folder this process can write into.
+bool writableFolder(const std::string& path)
+{
+    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        const std::string part = path.substr(0, slash);
+        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+        if (slash == std::string::npos)
+            break;
+    }
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && access(path.c_str(), W_OK | X_OK) == 0;
+}
+
+// The folder Mesa 22 keeps its cache in when nothing names one.
+std::string mesaCacheFolder()
+{
+    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache)
+        return std::string(cache) + "/mesa_shader_cache";
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir)
+        return {};
+    return std::string(found->pw_dir) + "/.cache/mesa_shader_cache";
+}
+
 }  // namespace
+
+std::string keepShaderCacheUsable()
+{
+    for (const char* chosen : {"MESA_SHADER_CACHE_DIR", "MESA_GLSL_CACHE_DIR", "MESA_SHADER_CACHE_DISABLE",
+                               "MESA_GLSL_CACHE_DISABLE"})
+        if (std::getenv(chosen))
+            return {};
+    const std::string usual = mesaCacheFolder();
+    if (!usual.empty() && writableFolder(usual))
+        return {};
+    const char* temporary = std::getenv("TMPDIR");
+    const std::string folder = std::string(temporary && *temporary == '/' ? temporary : "/tmp") +
+                               "/quillon-shader-cache-" + std::to_string(getuid());
+    if (!writableFolder(folder) || setenv("MESA_SHADER_CACHE_DIR", folder.c_str(), 1) != 0)
+        return {};
+    return folder;
+}
 
 std::unique_ptr<HeadlessContext> HeadlessContext::create(std::string* error)
 {
+    (void)keepShaderCacheUsable();
     auto fail = [&](const std::string& why) -> std::unique_ptr<HeadlessContext> {
         if (error)
             *error = "no OpenGL context: " + why;

@@ -50,6 +50,19 @@ private:
     int height_ = 0;
 };
 
+// Mesa keeps the programs a software GL compiles in a cache on disk, which
+// saves about 1.5 s of every start: in $MESA_SHADER_CACHE_DIR, else
+// $XDG_CACHE_HOME/mesa_shader_cache, else ~/.cache/mesa_shader_cache of the
+// user's account. Where that folder cannot be made or written (a read-only
+// home, a service account, a container) Mesa turns the cache off, says so on
+// stderr, and compiles everything again each time. This points Mesa at a
+// folder of this user's under $TMPDIR (else /tmp) instead; nothing changes
+// when the cache folder is usable or the user chose a folder or turned the
+// cache off. Returns the folder it chose, or "" when it left things alone.
+// HeadlessContext::create calls it; a program that starts threads first
+// calls it before them (it may set an environment variable).
+std::string keepShaderCacheUsable();
+
 // The capability report printed by `quillon-render --gpu-info` and by
 // scripts/run: GL strings, limits, and the result of the capability check.
 std::string capabilityReport();

@@ -155,7 +155,10 @@ bool writePng(FILE* file, const PixelImage& image, std::string* error)
     png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), 8,
                  image.channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_compression_level(png, 6);
+    // Level 4 rather than zlib's 6: a render came out 8 % larger (a noisy
+    // photograph 6 %) and was deflated in about half the time, which a
+    // one-picture run and every row of a batch wait for.
+    png_set_compression_level(png, 4);
     png_set_compression_mem_level(png, 9);
     png_write_info(png, info);
     png_write_image(png, rows.data());

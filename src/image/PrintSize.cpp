@@ -10,12 +10,16 @@
 #include <poppler-document.h>
 #include <poppler-page.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <mutex>
+#include <type_traits>
 #include <vector>
 
 namespace image {
@@ -214,24 +218,69 @@ double svgUnit(RsvgUnit unit)
     }
 }
 
+// librsvg is opened when an SVG's size is first asked for: linked, it and
+// the graphics stack it brings (cairo, pango, GdkPixbuf, about forty
+// libraries) cost every start of every program some 17 ms, and the
+// programs draw SVG in the artwork helper anyway. Null members: the library
+// is missing, and an SVG then tells no size.
+struct SvgCalls {
+    decltype(&g_memory_input_stream_new_from_data) streamFromData = nullptr;
+    decltype(&g_object_unref) unref = nullptr;
+    decltype(&rsvg_handle_new_from_stream_sync) handleFromStream = nullptr;
+    decltype(&rsvg_handle_set_dpi) setDpi = nullptr;
+    decltype(&rsvg_handle_get_intrinsic_size_in_pixels) sizeInPixels = nullptr;
+    decltype(&rsvg_handle_get_intrinsic_dimensions) dimensions = nullptr;
+    bool complete() const
+    {
+        return streamFromData && unref && handleFromStream && setDpi && sizeInPixels && dimensions;
+    }
+};
+
+const SvgCalls& svgCalls()
+{
+    static SvgCalls calls;
+    static std::once_flag opened;
+    std::call_once(opened, [] {
+        void* library = dlopen("librsvg-2.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+            return;
+        // The GLib calls come from librsvg's own dependencies.
+        auto find = [library](auto& call, const char* name) {
+            call = reinterpret_cast<std::remove_reference_t<decltype(call)>>(dlsym(library, name));
+        };
+        find(calls.streamFromData, "g_memory_input_stream_new_from_data");
+        find(calls.unref, "g_object_unref");
+        find(calls.handleFromStream, "rsvg_handle_new_from_stream_sync");
+        find(calls.setDpi, "rsvg_handle_set_dpi");
+        find(calls.sizeInPixels, "rsvg_handle_get_intrinsic_size_in_pixels");
+        find(calls.dimensions, "rsvg_handle_get_intrinsic_dimensions");
+        if (!calls.complete())
+            calls = SvgCalls{};
+    });
+    return calls;
+}
+
 PrintSize svgSize(const std::vector<uint8_t>& b)
 {
     PrintSize s;
-    GInputStream* stream = g_memory_input_stream_new_from_data(b.data(), gssize(b.size()), nullptr);
-    RsvgHandle* handle = rsvg_handle_new_from_stream_sync(stream, nullptr, RSVG_HANDLE_FLAGS_NONE, nullptr, nullptr);
-    g_object_unref(stream);
+    const SvgCalls& rsvg = svgCalls();
+    if (!rsvg.complete())
+        return s;
+    GInputStream* stream = rsvg.streamFromData(b.data(), gssize(b.size()), nullptr);
+    RsvgHandle* handle = rsvg.handleFromStream(stream, nullptr, RSVG_HANDLE_FLAGS_NONE, nullptr, nullptr);
+    rsvg.unref(stream);
     if (!handle)
         return s;
-    rsvg_handle_set_dpi(handle, 96);
+    rsvg.setDpi(handle, 96);
     double w = 0, h = 0;
-    if (rsvg_handle_get_intrinsic_size_in_pixels(handle, &w, &h)) {
+    if (rsvg.sizeInPixels(handle, &w, &h)) {
         s.pixelWidth = int(std::lround(w));
         s.pixelHeight = int(std::lround(h));
     }
     gboolean hasWidth = false, hasHeight = false, hasViewBox = false;
     RsvgLength lw{}, lh{};
     RsvgRectangle viewBox{};
-    rsvg_handle_get_intrinsic_dimensions(handle, &hasWidth, &lw, &hasHeight, &lh, &hasViewBox, &viewBox);
+    rsvg.dimensions(handle, &hasWidth, &lw, &hasHeight, &lh, &hasViewBox, &viewBox);
     if (s.pixelWidth <= 0 && hasViewBox) {
         s.pixelWidth = int(std::lround(viewBox.width));
         s.pixelHeight = int(std::lround(viewBox.height));
@@ -240,7 +289,7 @@ PrintSize svgSize(const std::vector<uint8_t>& b)
         s.widthMm = lw.length * svgUnit(lw.unit);
         s.heightMm = lh.length * svgUnit(lh.unit);
     }
-    g_object_unref(handle);
+    rsvg.unref(handle);
     return s;
 }
 

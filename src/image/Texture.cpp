@@ -3,6 +3,7 @@
 #include "gl/Extensions.h"
 #include "image/DecodedImage.h"
 #include "image/ImageFiles.h"
+#include "image/MipLevels.h"
 #include "image/PictureCache.h"
 #include "platform/Paths.h"
 
@@ -20,6 +21,68 @@ PFNGLGENERATEMIPMAPEXTPROC mipmapGenerator()
     if (!gl::hasExtension("GL_EXT_framebuffer_object") && !gl::hasExtension("GL_ARB_framebuffer_object"))
         return nullptr;
     return reinterpret_cast<PFNGLGENERATEMIPMAPEXTPROC>(gl::getProcAddress("glGenerateMipmapEXT"));
+}
+
+// The largest picture whose levels are made on the processor where the GL
+// rasterises there too: beyond it the generator's threads win back its
+// one-time compile.
+constexpr int64_t MostTexelsMadeHere = int64_t(4096) * 4096;
+
+// Level 0 as straight RGBA rows, for the colour layouts the readers give;
+// empty for the rest (grey, or pixel-store settings other than a row
+// alignment). The GL's own conversion of RGB rows is several times slower.
+std::vector<uint8_t> rgbaLevel(const uint8_t* pixels, GLenum format, int width, int height)
+{
+    const int channels = format == GL_RGBA ? 4 : format == GL_RGB || format == GL_BGR ? 3 : 0;
+    GLint alignment = 1, rowLength = 0, skipRows = 0, skipPixels = 0;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    glGetIntegerv(GL_UNPACK_ROW_LENGTH, &rowLength);
+    glGetIntegerv(GL_UNPACK_SKIP_ROWS, &skipRows);
+    glGetIntegerv(GL_UNPACK_SKIP_PIXELS, &skipPixels);
+    if (channels == 0 || rowLength != 0 || skipRows != 0 || skipPixels != 0 || alignment < 1)
+        return {};
+    const size_t step = size_t(alignment);
+    const size_t stride = (size_t(width) * size_t(channels) + step - 1) / step * step;
+    std::vector<uint8_t> level(size_t(width) * size_t(height) * 4);
+    uint8_t* out = level.data();
+    const int red = format == GL_BGR ? 2 : 0, blue = 2 - red;
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* in = pixels + size_t(y) * stride;
+        for (int x = 0; x < width; ++x, in += channels, out += 4) {
+            out[0] = in[red];
+            out[1] = in[1];
+            out[2] = in[blue];
+            out[3] = channels == 4 ? in[3] : 255;
+        }
+    }
+    return level;
+}
+
+// Uploads the bound texture's level 0 from `pixels` and makes the smaller
+// levels from it (MipLevels.h), on the RGBA the GL stores: converted here,
+// or read back from the GL for the layouts rgbaLevel leaves to it.
+void uploadWithLevelsMadeHere(const uint8_t* pixels, GLenum format, int width, int height)
+{
+    std::vector<uint8_t> level = rgbaLevel(pixels, format, width, height);
+    const bool converted = !level.empty();
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    if (!converted) {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, format, GL_UNSIGNED_BYTE, pixels);
+        level.resize(size_t(width) * size_t(height) * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, level.data());
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (converted)
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, level.data());
+    for (GLint index = 1; width > 1 || height > 1; ++index) {
+        int halfWidth = 0, halfHeight = 0;
+        level = halveLevel(level.data(), width, height, halfWidth, halfHeight);
+        width = halfWidth;
+        height = halfHeight;
+        glTexImage2D(GL_TEXTURE_2D, index, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, level.data());
+    }
+    glPopClientAttrib();
 }
 
 uint64_t nextRevision()
@@ -141,16 +204,21 @@ void Texture::upload(const uint8_t* pixels, GLenum format, int w, int h)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     if (const float anisotropy = gl::textureAnisotropy(); anisotropy > 1)
         glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, anisotropy);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, format, GL_UNSIGNED_BYTE, pixels);
-
     // Artwork keeps its own size: the GL makes the smaller levels from it,
     // whatever its sides are. GLU's builder would first rescale a picture
     // whose sides are not powers of two, merging rows and columns of thin
     // type, so it is only the fallback for a driver without a generator.
-    if (auto generate = mipmapGenerator())
-        generate(GL_TEXTURE_2D);
-    else if (w > 1 || h > 1)
-        gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, w, h, format, GL_UNSIGNED_BYTE, pixels);
+    // A software GL compiles its generator for each kind of texture the
+    // first time (MipLevels.h); the same levels made here cost less.
+    if (pixels && w > 0 && h > 0 && int64_t(w) * h <= MostTexelsMadeHere && gl::isSoftwareRasteriser()) {
+        uploadWithLevelsMadeHere(pixels, format, w, h);
+    } else {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, format, GL_UNSIGNED_BYTE, pixels);
+        if (auto generate = mipmapGenerator())
+            generate(GL_TEXTURE_2D);
+        else if (w > 1 || h > 1)
+            gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, w, h, format, GL_UNSIGNED_BYTE, pixels);
+    }
     GLint sw = 0, sh = 0;
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &sw);
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &sh);

@@ -12,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <regex>
+#include <unistd.h>
 
 using namespace cli_test;
 
@@ -487,6 +488,27 @@ TEST_F(Cli, StandardOutputStaysEmptyWhileRendering)
     EXPECT_EQ(quiet.exitCode, 0) << quiet.err;
     EXPECT_EQ(quiet.out, "");
     EXPECT_EQ(quiet.err, "");
+}
+
+// Where Mesa's usual cache folder cannot be made (here: below a file), the
+// program keeps the compiled programs in a folder of its own under TMPDIR
+// instead of letting Mesa turn the cache off and compile everything on every
+// start, and Mesa's complaint stays off stderr.
+TEST_F(Cli, AnUnusableShaderCacheFolderIsReplacedByOneUnderTmpdir)
+{
+    for (const char* chosen : {"MESA_SHADER_CACHE_DIR", "MESA_GLSL_CACHE_DIR", "MESA_SHADER_CACHE_DISABLE",
+                               "MESA_GLSL_CACHE_DISABLE"})
+        if (std::getenv(chosen))
+            GTEST_SKIP() << chosen << " is set: the cache is as the user chose";
+    std::ofstream(dir + "/not-a-folder") << "x";
+    const std::string temporary = dir + "/tmp";
+    fs::create_directories(temporary);
+    const RunResult result = finish(start({"--quiet", "--model", "box.3ds", "--size", "32x32", "-o", "cached.png"},
+                                          {"XDG_CACHE_HOME=" + dir + "/not-a-folder/cache", "TMPDIR=" + temporary}));
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(fs::is_directory(temporary + "/quillon-shader-cache-" + std::to_string(getuid()) +
+                                 "/mesa_shader_cache"));
 }
 
 // A preset made from the library names the library below the program

@@ -1,6 +1,7 @@
 // Loading image files into textures: the reader chosen by extension, the
 // upload, and what a failed load leaves behind.
 
+#include "gl/Extensions.h"
 #include "image/DecodedImage.h"
 #include "image/ImageFiles.h"
 #include "image/Texture.h"
@@ -8,7 +9,10 @@
 #include "Fixtures.h"
 #include "support/GlTest.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <jpeglib.h>
 #include <png.h>
 
@@ -229,4 +233,71 @@ TEST_F(TextureLoading, FileReadersNameTheFileTheyCannotOpen)
     testing::internal::CaptureStderr();
     EXPECT_FALSE(image::readPsdFile(psd, img));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "# \"" + psd + "\": version 2 not supported\n");
+}
+
+// Every level the upload makes on a software GL against the ones the GL
+// makes from the same pixels with its own generator: odd, even, thin and
+// non-square sides, each layout the readers give (RGB and BGR rows padded to
+// 4 bytes or packed, RGBA, grey). A texel of a smaller level may differ by 1
+// where a side is odd (the rasteriser rounds its sample positions its own
+// way); anything more is a different picture wherever the texture shrinks.
+TEST_F(TextureLoading, EveryLevelMatchesTheGlGenerator)
+{
+    auto generate = reinterpret_cast<PFNGLGENERATEMIPMAPEXTPROC>(gl::getProcAddress("glGenerateMipmapEXT"));
+    ASSERT_NE(generate, nullptr);
+    struct Case {
+        int width, height;
+        GLenum format;
+        int channels, alignment;
+    } cases[] = {{64, 64, GL_RGBA, 4, 1},  {37, 23, GL_RGB, 3, 1},      {37, 23, GL_BGR, 3, 4},
+                 {300, 7, GL_RGBA, 4, 4},  {1, 9, GL_RGB, 3, 1},        {129, 128, GL_RGB, 3, 4},
+                 {21, 10, GL_LUMINANCE, 1, 4}, {5, 6, GL_LUMINANCE_ALPHA, 2, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " format " + std::to_string(c.format) +
+                     " alignment " + std::to_string(c.alignment));
+        const size_t row = (size_t(c.width) * size_t(c.channels) + size_t(c.alignment) - 1) / size_t(c.alignment) *
+                           size_t(c.alignment);
+        Bytes pixels(row * size_t(c.height));
+        uint32_t noise = 12345;
+        for (size_t i = 0; i < pixels.size(); ++i) {
+            noise = noise * 1103515245u + 12345u;
+            pixels[i] = uint8_t((i * 7 + (noise >> 16)) & 0xff);
+        }
+        glPixelStorei(GL_UNPACK_ALIGNMENT, c.alignment);
+        image::Texture made;
+        made.upload(pixels.data(), c.format, c.width, c.height);
+        GLint alignment = 0;
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+        EXPECT_EQ(alignment, c.alignment) << "the caller's pixel store is left as it was";
+        GLuint reference = 0;
+        glGenTextures(1, &reference);
+        glBindTexture(GL_TEXTURE_2D, reference);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, c.width, c.height, 0, c.format, GL_UNSIGNED_BYTE, pixels.data());
+        generate(GL_TEXTURE_2D);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        int w = c.width, h = c.height;
+        for (int level = 0;; ++level) {
+            Bytes expected(size_t(w) * size_t(h) * 4), actual(expected.size());
+            glBindTexture(GL_TEXTURE_2D, reference);
+            glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, expected.data());
+            glBindTexture(GL_TEXTURE_2D, made.textureId);
+            GLint madeWidth = 0, madeHeight = 0;
+            glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &madeWidth);
+            glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &madeHeight);
+            ASSERT_EQ(madeWidth, w) << "level " << level;
+            ASSERT_EQ(madeHeight, h) << "level " << level;
+            glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, actual.data());
+            int worst = 0;
+            for (size_t i = 0; i < expected.size(); ++i)
+                worst = std::max(worst, std::abs(int(actual[i]) - int(expected[i])));
+            EXPECT_LE(worst, level == 0 ? 0 : 1) << "level " << level;
+            if (w == 1 && h == 1)
+                break;
+            w = std::max(1, w / 2);
+            h = std::max(1, h / 2);
+        }
+        glDeleteTextures(1, &reference);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
 }
