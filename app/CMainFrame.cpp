@@ -335,18 +335,6 @@ void CMainFrame::viewReady()
 {
     app::broadcastPageRefresh();
     app::repaintView();
-    // A software GL compiles its mipmap code for each kind of texture (sides
-    // a power of two or not, across and down) the first time it meets it,
-    // which holds the window up for about a tenth of a second. Throwaway
-    // textures of each kind, one a turn once the window is up, spare the
-    // first cover loaded that wait; the pictures are the same either way.
-    int turn = 0;
-    for (const QSize size : {QSize(3, 3), QSize(3, 2), QSize(2, 3), QSize(2, 2)})
-        QTimer::singleShot(++turn * 100, this, [size] {
-            app::makeViewContextCurrent();
-            image::Texture probe;
-            (void)probe.createSolid(size.width(), size.height(), 0, 0, 0);
-        });
 }
 
 void CMainFrame::viewFailed()

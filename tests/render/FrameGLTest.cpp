@@ -344,12 +344,14 @@ TEST_F(Frame, ShadowBlurOnTheProcessorMatchesTheBlurStages)
         const testing_support::ImageDifference d = testing_support::compareImages(frames[0], frames[1], 3);
         EXPECT_LE(d.maxChannel, c.worstLevels) << what;
         EXPECT_LT(d.mean, 1.0) << what;
-        if (c.blur == 1)
+        if (c.blur == 1) {
             sharpCoverage = coverage;
-        else if (!c.dragging && c.cameraDistance == 5)
+        } else if (!c.dragging && c.cameraDistance == 5) {
             EXPECT_NEAR(coverage / sharpCoverage, 1.0, 0.005) << what;
-        if (c.cameraDistance < 1)
+        }
+        if (c.cameraDistance < 1) {
             EXPECT_GT(edge, 0) << what << ": the shadow should reach the edge";
+        }
     }
     renderer->setDragging(false);
 }
