@@ -3,6 +3,7 @@
 // cancelled without a trace, and a later load of the same part wins; undo
 // and redo of the cover do not draw the PDF again.
 
+#include "WindowTestFixture.h"
 #include "WindowTestMain.h"
 
 #include "AppServices.h"
@@ -12,7 +13,6 @@
 #include "Dialogs.h"
 #include "LoadFixtures.h"
 #include "OpenglWindow.h"
-#include "PlatformHooks.h"
 #include "SceneHistory.h"
 #include "SliderBoxPair.h"
 #include "Tab_Background.h"
@@ -29,20 +29,14 @@
 #include <QLineEdit>
 #include <QLabel>
 #include <QPushButton>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QUndoStack>
 
-#include <deque>
 #include <functional>
-#include <memory>
 
 namespace {
-
-QString defaultModelPath() { return QString::fromStdString(render::ModelLibrary::resolvedPath(0)); }
 
 // Counts the view's paints, asking for one every 10 ms as an animation
 // would; the paints while a load runs (or while `busy` says so) are counted
@@ -74,41 +68,22 @@ private:
 
 }  // namespace
 
-class BackgroundLoadGLTest : public QObject {
+class BackgroundLoadGLTest : public WindowTestFixture {
     Q_OBJECT
 
-    std::unique_ptr<CMainFrame> m_frame;
-    QTemporaryDir m_dir;
-    std::deque<QString> m_answers;
     QString m_pdf;
     QString m_svg;
 
-    CChildView* child() const { return m_frame->childView(); }
-    OpenglWindow* view() const { return child()->view(); }
-    scene::Scene& scene() const { return app::currentRenderer()->scene; }
-    QUndoStack* stack() const { return child()->history()->stack(); }
     app::BackgroundLoads* loads() const { return app::backgroundLoads(); }
     image::Texture& cover() const { return scene().selectedMaterialPtr()->texture; }
-
-    QImage frame()
-    {
-        view()->makeContextCurrent();
-        app::currentRenderer()->drawFrame();
-        return view()->grabFramebuffer();
-    }
 
     // The default model with the front of the box selected and its
     // placeholder unloaded (Load is offered then), no steps and no pictures
     // kept from earlier cases.
     void freshScene()
     {
-        view()->makeContextCurrent();
-        child()->history()->clear();
-        scene::resetSceneWithModels(scene());
-        QVERIFY(model::loadModelFile(defaultModelPath().toStdString(), scene().models));
-        (void)frame();
-        view()->pickAt(QPoint(view()->width() / 2, view()->height() / 2));
-        QVERIFY(scene().selectedMaterialPtr());
+        resetScene(true);
+        selectPartAtCentre();
         app::broadcastPageRefresh();
         child()->surfacePage()->baseUnloadButton()->click();
         QVERIFY(!cover().loaded);
@@ -126,27 +101,13 @@ class BackgroundLoadGLTest : public QObject {
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_dir.isValid());
         if (!QFile::exists(defaultModelPath()))
             QSKIP("the model library is not built (assets target)");
-        app::installPlatformHooks();
-        app::setMessageHook([](const QString& text, const QString&, QMessageBox::Icon) {
-            std::printf("message: %s\n", qPrintable(text));
-        });
-        app::setFileDialogHook([this](const app::FileDialogRequest&) {
-            if (m_answers.empty())
-                return QString();
-            QString answer = m_answers.front();
-            m_answers.pop_front();
-            return answer;
-        });
-        QSettings().clear();
-        m_frame = std::make_unique<CMainFrame>();
-        QVERIFY(m_frame->viewCreated());
-        m_frame->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_frame.get()));
-        for (int i = child()->sheet()->count() - 1; i >= 0; --i)
-            child()->sheet()->setCurrentIndex(i);
+        answerDialogs();
+        openWindow();
+        if (QTest::currentTestFailed())
+            return;
+        createEveryPage();
 
         // Enough gradients that drawing the first page takes a while.
         m_pdf = m_dir.filePath(QStringLiteral("cover.pdf"));

@@ -6,6 +6,7 @@
 // page-lighting.png, page-shadows.png, page-surface.png) and the Background
 // page with its colour popup open (page-background-popup.png).
 
+#include "WindowTestFixture.h"
 #include "WindowTestMain.h"
 
 #include "AppServices.h"
@@ -13,7 +14,6 @@
 #include "CMainFrame.h"
 #include "Dialogs.h"
 #include "OpenglWindow.h"
-#include "PlatformHooks.h"
 #include "Tab_Background.h"
 #include "Tab_Lighting.h"
 #include "Tab_Shadows.h"
@@ -36,16 +36,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QSettings>
 #include <QSlider>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
-#include <memory>
 
 namespace {
 
@@ -55,33 +51,16 @@ void typeInto(QLineEdit* box, const QString& text)
     QTest::keyClicks(box, text);
 }
 
-QString defaultModelPath() { return QString::fromStdString(render::ModelLibrary::resolvedPath(0)); }
-
 }  // namespace
 
-class PagesLookTest : public QObject {
+class PagesLookTest : public WindowTestFixture {
     Q_OBJECT
 
 private:
-    std::unique_ptr<CMainFrame> m_frame;
-    QTemporaryDir m_dir;
-    std::deque<QString> m_answers;
-    int m_fileDialogs = 0;
-
-    scene::Scene& scene() const { return app::currentRenderer()->scene; }
-    CChildView* child() const { return m_frame->childView(); }
-    Tab_Background* background() const { return child()->backgroundPage(); }
-    Tab_Lighting* lighting() const { return child()->lightingPage(); }
-    Tab_Shadows* shadows() const { return child()->shadowsPage(); }
-    Tab_Surface* surface() const { return child()->surfacePage(); }
-
     void freshScene()
     {
-        child()->view()->makeContextCurrent();
-        scene::resetSceneWithModels(scene());
+        resetScene(false);
         app::broadcastPageRefresh();
-        m_answers.clear();
-        m_fileDialogs = 0;
     }
 
     // The default model with its first part selected, as a click would leave it.
@@ -119,39 +98,22 @@ private:
 
     void saveShot(const char* name)
     {
-        const QByteArray dir = qgetenv("QUILLON_SHOTS_DIR");
-        if (dir.isEmpty())
+        if (qEnvironmentVariableIsEmpty("QUILLON_SHOTS_DIR"))
             return;
         QTest::qWait(300);
-        QDir().mkpath(QString::fromLocal8Bit(dir));
-        const QString path = QDir(QString::fromLocal8Bit(dir)).filePath(QString::fromLatin1(name));
         // The whole screen around the window, so an open popup shows too.
         const QRect area = m_frame->frameGeometry();
-        const QPixmap shot = m_frame->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
-        if (shot.save(path))
-            std::printf("screenshot: %s\n", qPrintable(path));
+        WindowTestFixture::saveShot(m_frame->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()),
+                                    name);
     }
 
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_dir.isValid());
-        app::installPlatformHooks();
-        app::setMessageHook([](const QString&, const QString&, QMessageBox::Icon) {});
-        app::setFileDialogHook([this](const app::FileDialogRequest&) {
-            ++m_fileDialogs;
-            if (m_answers.empty())
-                return QString();
-            QString answer = m_answers.front();
-            m_answers.pop_front();
-            return answer;
-        });
-        QSettings().clear();
-        m_frame = std::make_unique<CMainFrame>();
-        QVERIFY(m_frame->viewCreated());
-        m_frame->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_frame.get()));
-        QTRY_VERIFY_WITH_TIMEOUT(app::currentRenderer() != nullptr, 60000);
+        answerDialogs([](const QString&, const QString&, QMessageBox::Icon) {});
+        openWindow();
+        if (QTest::currentTestFailed())
+            return;
         for (QWidget* page : {static_cast<QWidget*>(background()), static_cast<QWidget*>(lighting()),
                               static_cast<QWidget*>(shadows()), static_cast<QWidget*>(surface())}) {
             child()->showPage(page);
@@ -261,7 +223,7 @@ private slots:
 
         // A cancelled dialog changes nothing.
         background()->loadButton()->click();
-        QCOMPARE(m_fileDialogs, 3);
+        QCOMPARE(m_requests.size(), size_t(3));
         QVERIFY(background()->loadButton()->isEnabled());
 
         // The colour, and "Default" as white.
@@ -434,7 +396,7 @@ private slots:
         QCOMPARE(surface()->depthNameText()->text(), QString());
         // Nothing happens without a material.
         surface()->shininessPair()->slider()->setValue(5);
-        QCOMPARE(m_fileDialogs, 0);
+        QCOMPARE(m_requests.size(), size_t(0));
     }
 
     void aspectRatios_data()

@@ -5,6 +5,7 @@
 // With QUILLON_SHOTS_DIR set, the Model page (model-page.png) and the Create
 // Text dialog (create-text.png) are saved there.
 
+#include "WindowTestFixture.h"
 #include "WindowTestMain.h"
 
 #include "AppServices.h"
@@ -14,7 +15,6 @@
 #include "Dialogs.h"
 #include "OpenglWindow.h"
 #include "OwnerDrawListBox.h"
-#include "PlatformHooks.h"
 #include "Tab_Camera.h"
 #include "Tab_Model.h"
 #include "platform/Paths.h"
@@ -32,30 +32,15 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
-#include <QSettings>
 #include <QSlider>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <functional>
 #include <map>
-#include <memory>
 
 namespace {
-
-void saveShot(const QPixmap& shot, const char* name)
-{
-    const QByteArray dir = qgetenv("QUILLON_SHOTS_DIR");
-    if (dir.isEmpty())
-        return;
-    QDir().mkpath(QString::fromLocal8Bit(dir));
-    const QString path = QDir(QString::fromLocal8Bit(dir)).filePath(QString::fromLatin1(name));
-    if (shot.save(path))
-        std::printf("screenshot: %s\n", qPrintable(path));
-}
 
 void typeInto(QLineEdit* box, const QString& text)
 {
@@ -68,36 +53,25 @@ void typeInto(QLineEdit* box, const QString& text)
 
 }  // namespace
 
-class PagesModelTest : public QObject {
+class PagesModelTest : public WindowTestFixture {
     Q_OBJECT
 
 private:
-    std::unique_ptr<CMainFrame> m_frame;
-    QTemporaryDir m_dir;
     std::vector<QString> m_messages;
-    std::deque<QString> m_answers;
-    std::vector<app::FileDialogRequest> m_requests;
     // Fills in the Create Text dialog and returns what exec() would.
     std::function<int(CreateTextDlg&)> m_textDialog;
 
-    scene::Scene& scene() const { return app::currentRenderer()->scene; }
-    Tab_Model* modelPage() const { return m_frame->childView()->modelPage(); }
-    Tab_Camera* positionPage() const { return m_frame->childView()->positionPage(); }
-
     void freshScene()
     {
-        m_frame->childView()->view()->makeContextCurrent();
-        scene::resetSceneWithModels(scene());
+        resetScene(false);
         scene().collisionEnabled = true;
         app::broadcastPageRefresh();
         m_messages.clear();
-        m_requests.clear();
-        m_answers.clear();
     }
 
     void requireLibrary()
     {
-        if (!QFile::exists(QString::fromStdString(render::ModelLibrary::resolvedPath(0))))
+        if (!QFile::exists(defaultModelPath()))
             QSKIP("the model library is not built (assets target)");
     }
 
@@ -110,32 +84,17 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_dir.isValid());
-        app::installPlatformHooks();
-        app::setMessageHook([this](const QString& text, const QString&, QMessageBox::Icon) {
-            m_messages.push_back(text);
-        });
-        app::setFileDialogHook([this](const app::FileDialogRequest& request) {
-            m_requests.push_back(request);
-            if (m_answers.empty())
-                return QString();
-            QString answer = m_answers.front();
-            m_answers.pop_front();
-            return answer;
-        });
+        answerDialogs([this](const QString& text, const QString&, QMessageBox::Icon) { m_messages.push_back(text); });
         app::setDialogHook([this](QDialog& dialog) {
             auto* text = qobject_cast<CreateTextDlg*>(&dialog);
             return text && m_textDialog ? m_textDialog(*text) : int(QDialog::Rejected);
         });
-        QSettings().clear();
-        m_frame = std::make_unique<CMainFrame>();
-        QVERIFY(m_frame->viewCreated());
-        m_frame->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_frame.get()));
-        QTRY_VERIFY_WITH_TIMEOUT(app::currentRenderer() != nullptr, 60000);
+        openWindow();
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(modelPage()->isCreated());
-        m_frame->childView()->showPage(positionPage());
-        m_frame->childView()->showPage(modelPage());
+        child()->showPage(positionPage());
+        child()->showPage(modelPage());
     }
 
     void cleanupTestCase()
@@ -152,14 +111,13 @@ private slots:
         QCOMPARE(list->item(0)->text(), QString());
         QCOMPARE(list->visualItemRect(list->item(1)).top() - list->visualItemRect(list->item(0)).top(),
                  OwnerDrawListBox::RowHeight);
-        if (QFile::exists(QString::fromStdString(render::ModelLibrary::resolvedPath(0)))) {
+        if (QFile::exists(defaultModelPath())) {
             const QImage thumbnail = list->item(0)->data(OwnerDrawListBox::ThumbnailRole).value<QImage>();
             QCOMPARE(thumbnail.size(), QSize(64, 64));
         }
         list->setCurrentRow(1);
         list->setFocus();
-        QCoreApplication::processEvents();
-        saveShot(m_frame->screen()->grabWindow(m_frame->winId()), "model-page.png");
+        saveWindowShot("model-page.png");
     }
 
     void rowDrawsFocusFrameThumbnailAndSelection()

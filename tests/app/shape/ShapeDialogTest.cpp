@@ -3,6 +3,7 @@
 // the view's pop-up menu changes it as one step, and Cancel, after a live
 // preview, leaves the scene as it was. Dialogs never open: the hooks answer.
 
+#include "WindowTestFixture.h"
 #include "WindowTestMain.h"
 
 #include "AppServices.h"
@@ -10,7 +11,6 @@
 #include "CMainFrame.h"
 #include "Dialogs.h"
 #include "OpenglWindow.h"
-#include "PlatformHooks.h"
 #include "SceneHistory.h"
 #include "ShapeDlg.h"
 #include "Tab_Model.h"
@@ -28,14 +28,11 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QUndoStack>
 
 #include <array>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -69,20 +66,14 @@ SceneState stateOf(const scene::Scene& s)
 
 }  // namespace
 
-class ShapeDialogTest : public QObject {
+class ShapeDialogTest : public WindowTestFixture {
     Q_OBJECT
 
 private:
-    std::unique_ptr<CMainFrame> m_frame;
     std::function<int(ShapeDlg&)> m_answer;
     std::vector<QString> m_messages;
     QString m_popupChoice;
     bool m_popupChoiceEnabled = false;
-
-    CChildView* child() const { return m_frame->childView(); }
-    OpenglWindow* view() const { return child()->view(); }
-    scene::Scene& scene() const { return app::currentRenderer()->scene; }
-    QUndoStack* stack() const { return child()->history()->stack(); }
 
     void clickNewShape() { child()->modelPage()->control<QPushButton>(1039)->click(); }
 
@@ -126,10 +117,7 @@ private:
 private slots:
     void initTestCase()
     {
-        app::installPlatformHooks();
-        app::setMessageHook([this](const QString& text, const QString&, QMessageBox::Icon) {
-            m_messages.push_back(text);
-        });
+        answerDialogs([this](const QString& text, const QString&, QMessageBox::Icon) { m_messages.push_back(text); });
         app::setDialogHook([this](QDialog& dialog) {
             auto* shape = qobject_cast<ShapeDlg*>(&dialog);
             return shape && m_answer ? m_answer(*shape) : int(QDialog::Rejected);
@@ -142,12 +130,9 @@ private slots:
                 }
             return nullptr;
         });
-        QSettings().clear();
-        m_frame = std::make_unique<CMainFrame>();
-        QVERIFY(m_frame->viewCreated());
-        m_frame->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_frame.get()));
-        QTRY_VERIFY_WITH_TIMEOUT(app::currentRenderer() != nullptr, 60000);
+        openWindow();
+        if (QTest::currentTestFailed())
+            return;
         child()->showPage(child()->modelPage());
     }
 

@@ -6,6 +6,7 @@
 // QUILLON_SHOTS_DIR set, the window is saved there while Blender runs
 // (cycles-render.png).
 
+#include "WindowTestFixture.h"
 #include "WindowTestMain.h"
 
 #include "AppServices.h"
@@ -13,7 +14,6 @@
 #include "CMainFrame.h"
 #include "Dialogs.h"
 #include "OpenglWindow.h"
-#include "PlatformHooks.h"
 #include "Tab_Render.h"
 #include "SliderBoxPair.h"
 #include "render/Renderer.h"
@@ -29,27 +29,19 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSettings>
 #include <QSpinBox>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
-#include <deque>
-#include <memory>
 #include <vector>
 
-class CyclesRenderGLTest : public QObject {
+class CyclesRenderGLTest : public WindowTestFixture {
     Q_OBJECT
 
 private:
-    std::unique_ptr<CMainFrame> m_frame;
-    QTemporaryDir m_dir;
     std::vector<QString> m_messages;
-    std::deque<QString> m_answers;
 
-    scene::Scene& scene() const { return app::currentRenderer()->scene; }
-    Tab_Render* page() const { return m_frame->childView()->renderPage(); }
+    Tab_Render* page() const { return child()->renderPage(); }
     QString log() const { return m_dir.filePath("fake.log"); }
 
     void useFake(const char* mode)
@@ -58,17 +50,6 @@ private:
         qputenv("FAKE_BLENDER_MODE", mode);
         qputenv("FAKE_BLENDER_LOG", QFile::encodeName(log()));
         QFile::remove(log());
-    }
-
-    void saveShot(const char* name)
-    {
-        const QByteArray dir = qgetenv("QUILLON_SHOTS_DIR");
-        if (dir.isEmpty())
-            return;
-        QDir().mkpath(QString::fromLocal8Bit(dir));
-        QCoreApplication::processEvents();
-        const QString path = QDir(QString::fromLocal8Bit(dir)).filePath(QString::fromLatin1(name));
-        QVERIFY2(m_frame->screen()->grabWindow(m_frame->winId()).save(path), qPrintable(path));
     }
 
     void setSize(int width, int height)
@@ -84,24 +65,12 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_dir.isValid());
-        app::installPlatformHooks();
-        app::setMessageHook([this](const QString& text, const QString&, QMessageBox::Icon) { m_messages.push_back(text); });
-        app::setFileDialogHook([this](const app::FileDialogRequest&) {
-            if (m_answers.empty())
-                return QString();
-            QString answer = m_answers.front();
-            m_answers.pop_front();
-            return answer;
-        });
+        answerDialogs([this](const QString& text, const QString&, QMessageBox::Icon) { m_messages.push_back(text); });
         app::setQuestionHook([](const QString&, const QString&) { return true; });
-        QSettings().clear();
-        m_frame = std::make_unique<CMainFrame>();
-        QVERIFY(m_frame->viewCreated());
-        m_frame->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_frame.get()));
-        QTRY_VERIFY_WITH_TIMEOUT(app::currentRenderer() != nullptr, 60000);
-        m_frame->childView()->showPage(page());
+        openWindow();
+        if (QTest::currentTestFailed())
+            return;
+        child()->showPage(page());
         setSize(40, 20);
     }
 
@@ -166,7 +135,7 @@ private slots:
         const int paints = view->paintCount();
         view->update();
         QTRY_VERIFY(view->paintCount() > paints);
-        saveShot("cycles-render.png");
+        saveWindowShot("cycles-render.png");
 
         QElapsedTimer clock;
         clock.start();

@@ -8,6 +8,7 @@
 // (main-window.png), while a render runs (during-render.png) and after one
 // (after-render.png).
 
+#include "WindowTestFixture.h"
 #include "WindowTestMain.h"
 
 #include "AppServices.h"
@@ -16,7 +17,6 @@
 #include "Dialogs.h"
 #include "FakePointer.h"
 #include "OpenglWindow.h"
-#include "PlatformHooks.h"
 #include "SceneHistory.h"
 #include "Tab_Background.h"
 #include "Tab_Camera.h"
@@ -52,7 +52,6 @@
 #include <QSettings>
 #include <QSlider>
 #include <QTabBar>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QUndoStack>
@@ -62,10 +61,8 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <functional>
 #include <map>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -78,19 +75,13 @@ QStringList menuTexts(const QMenu* menu)
     return texts;
 }
 
-QString defaultModelPath() { return QString::fromStdString(render::ModelLibrary::resolvedPath(0)); }
-
 }  // namespace
 
-class MainWindowGLTest : public QObject {
+class MainWindowGLTest : public WindowTestFixture {
     Q_OBJECT
 
 private:
-    std::unique_ptr<CMainFrame> m_frame;
-    QTemporaryDir m_dir;
     std::vector<std::pair<QString, QString>> m_messages;
-    std::deque<QString> m_answers;          // file dialog answers, in order
-    std::vector<app::FileDialogRequest> m_requests;
     std::vector<QString> m_dialogs;         // titles of dialogs shown
     std::vector<std::string> m_opened;      // addresses handed to the desktop
     QString m_popupChoice;                  // the pop-up item to choose; empty: none
@@ -99,11 +90,7 @@ private:
     std::vector<QString> m_questions;
     bool m_questionAnswer = false;
 
-    OpenglWindow* view() const { return m_frame->childView()->view(); }
-    scene::Scene& scene() const { return app::currentRenderer()->scene; }
     render::ViewInteraction& interaction() const { return *view()->interaction(); }
-    Tab_Render* renderPage() const { return m_frame->childView()->renderPage(); }
-    QPoint centre() const { return {view()->width() / 2, view()->height() / 2}; }
 
     void mouse(QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held, QPoint at,
                Qt::KeyboardModifiers keys = Qt::NoModifier)
@@ -133,28 +120,12 @@ private:
     // and a frame drawn so that picking has the model's matrices.
     void freshScene()
     {
-        view()->makeContextCurrent();
-        scene::resetSceneWithModels(scene());
-        if (QFile::exists(defaultModelPath()))
-            QVERIFY(model::loadModelFile(defaultModelPath().toStdString(), scene().models));
+        resetScene(true);
         interaction().clipboardModel = -1;
         interaction().ignoreMoves = false;
-        // The models just destroyed may be named by steps.
-        m_frame->childView()->history()->clear();
         app::broadcastPageRefresh();
         view()->drawNow();
         m_messages.clear();
-        m_requests.clear();
-    }
-
-    Tab_Camera* positionPage() const { return m_frame->childView()->positionPage(); }
-
-    // The view's frame as drawn now.
-    QImage frame()
-    {
-        view()->makeContextCurrent();
-        app::currentRenderer()->drawFrame();
-        return view()->grabFramebuffer();
     }
 
     void wheel(int angle)
@@ -284,19 +255,6 @@ private:
         QVERIFY(drop.isAccepted());
     }
 
-    void saveShot(const char* name)
-    {
-        const QByteArray dir = qgetenv("QUILLON_SHOTS_DIR");
-        if (dir.isEmpty())
-            return;
-        QDir().mkpath(QString::fromLocal8Bit(dir));
-        QCoreApplication::processEvents();
-        const QPixmap shot = m_frame->screen()->grabWindow(m_frame->winId());
-        const QString path = QDir(QString::fromLocal8Bit(dir)).filePath(QString::fromLatin1(name));
-        QVERIFY2(shot.save(path), qPrintable(path));
-        std::printf("screenshot: %s\n", qPrintable(path));
-    }
-
     // Messages are noted and questions answered with m_questionAnswer,
     // without a box.
     void answerMessagesAndQuestions()
@@ -362,17 +320,8 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_dir.isValid());
-        app::installPlatformHooks();
+        answerDialogs();
         answerMessagesAndQuestions();
-        app::setFileDialogHook([this](const app::FileDialogRequest& request) {
-            m_requests.push_back(request);
-            if (m_answers.empty())
-                return QString();
-            QString answer = m_answers.front();
-            m_answers.pop_front();
-            return answer;
-        });
         app::setDialogHook([this](QDialog& dialog) {
             m_dialogs.push_back(dialog.windowTitle());
             return int(QDialog::Accepted);
@@ -395,12 +344,9 @@ private slots:
             return true;
         });
 
-        QSettings().clear();   // the recent scenes of earlier runs
-        m_frame = std::make_unique<CMainFrame>();
-        QVERIFY(m_frame->viewCreated());
-        m_frame->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_frame.get()));
-        QTRY_VERIFY_WITH_TIMEOUT(app::currentRenderer() != nullptr, 60000);
+        openWindow();
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(m_messages.empty());
     }
 
@@ -434,7 +380,7 @@ private slots:
                  qPrintable(QStringLiteral("middle %1 corner %2").arg(middle, 0, 16).arg(corner, 0, 16)));
         view()->update();
         QTest::qWait(200);
-        saveShot("main-window.png");
+        saveWindowShot("main-window.png");
     }
 
     void menusAndPagesAreInPlace()
@@ -841,7 +787,7 @@ private slots:
         QVERIFY(!m_frame->sceneLocked());
         view()->update();
         QTest::qWait(200);
-        saveShot("after-render.png");
+        saveWindowShot("after-render.png");
 
         // A file that cannot be written is named with the reason; no
         // completion is claimed.
@@ -885,7 +831,7 @@ private slots:
         view()->update();
         QTRY_VERIFY(view()->paintCount() > paints);
         QVERIFY(renderPage()->rendering());
-        saveShot("during-render.png");
+        saveWindowShot("during-render.png");
 
         // Cancel stops it at the next tile.
         int tilesSeen = 0;
@@ -1118,11 +1064,9 @@ private slots:
         // A new run opens each where it was left.
         QVERIFY(m_frame->close());
         m_frame.reset();
-        m_frame = std::make_unique<CMainFrame>();
-        QVERIFY(m_frame->viewCreated());
-        m_frame->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_frame.get()));
-        QTRY_VERIFY_WITH_TIMEOUT(app::currentRenderer() != nullptr, 60000);
+        showWindow();
+        if (QTest::currentTestFailed())
+            return;
         for (const auto& [kind, ask] : dialogs) {
             m_answers.clear();   // cancelled
             ask();

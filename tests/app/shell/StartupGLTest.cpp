@@ -5,6 +5,7 @@
 // ctest runs it on an X server of its own with a 1600 x 1000 screen (see
 // CMakeLists.txt); by hand it runs on any screen.
 
+#include "WindowTestFixture.h"
 #include "WindowTestMain.h"
 
 #include "AppServices.h"
@@ -141,20 +142,10 @@ private:
 
 }  // namespace
 
-class StartupGLTest : public QObject {
+class StartupGLTest : public WindowTestFixture {
     Q_OBJECT
 
 private:
-    std::unique_ptr<CMainFrame> m_frame;
-
-    void start()
-    {
-        m_frame = std::make_unique<CMainFrame>();
-        QVERIFY(m_frame->viewCreated());
-        m_frame->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_frame.get()));
-    }
-
     // As the user ends a run: the window closes, then goes.
     void quit()
     {
@@ -175,7 +166,7 @@ private slots:
     void firstStartGivesTheViewMostOfTheScreen()
     {
         QSettings().clear();
-        start();
+        showWindow();
         const QRect available = m_frame->screen()->availableGeometry();
         const QRect placed = m_frame->geometry();
         std::printf("screen %dx%d, window %dx%d at %d,%d\n", available.width(), available.height(), placed.width(),
@@ -193,19 +184,19 @@ private slots:
 
     void theNextStartRestoresSizePositionAndMaximisedState()
     {
-        start();
+        showWindow();
         const QRect chosen(40, 50, 900, 700);
         m_frame->setGeometry(chosen);
         QTRY_COMPARE(m_frame->geometry(), chosen);
         quit();
-        start();
+        showWindow();
         QCOMPARE(m_frame->geometry(), chosen);
         QVERIFY(!m_frame->isMaximized());
 
         m_frame->showMaximized();
         QTRY_VERIFY(m_frame->isMaximized());
         quit();
-        start();
+        showWindow();
         QVERIFY(m_frame->isMaximized());
         m_frame->showNormal();
         QTRY_VERIFY(!m_frame->isMaximized());
@@ -214,7 +205,7 @@ private slots:
 
     void theMinimumSizeStillHolds()
     {
-        start();
+        showWindow();
         m_frame->resize(300, 200);
         QTRY_COMPARE(m_frame->size(), QSize(CMainFrame::MinimumWidth, CMainFrame::MinimumHeight));
         quit();

@@ -8,6 +8,7 @@
 // what a mouse click does. Failing cases leave before/after/undone images in
 // undo-failures/ beside the test.
 
+#include "WindowTestFixture.h"
 #include "WindowTestMain.h"
 
 #include "AppServices.h"
@@ -16,7 +17,6 @@
 #include "Dialogs.h"
 #include "OpenglWindow.h"
 #include "OwnerDrawListBox.h"
-#include "PlatformHooks.h"
 #include "SceneHistory.h"
 #include "Tab_Background.h"
 #include "Tab_Camera.h"
@@ -44,27 +44,17 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QSettings>
 #include <QSlider>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QUndoStack>
 #include <QWheelEvent>
 
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <functional>
-#include <memory>
 #include <vector>
 
-namespace {
-
-QString defaultModelPath() { return QString::fromStdString(render::ModelLibrary::resolvedPath(0)); }
-
-}  // namespace
-
-class UndoGLTest : public QObject {
+class UndoGLTest : public WindowTestFixture {
     Q_OBJECT
 
 private:
@@ -78,27 +68,12 @@ private:
         bool changesPicture = true;
     };
 
-    std::unique_ptr<CMainFrame> m_frame;
-    QTemporaryDir m_dir;
-    std::deque<QString> m_answers;
     QString m_popupChoice;
     QString m_preset;
     QString m_picture;
     QString m_depthPicture;
 
-    CChildView* child() const { return m_frame->childView(); }
-    OpenglWindow* view() const { return child()->view(); }
-    scene::Scene& scene() const { return app::currentRenderer()->scene; }
-    QUndoStack* stack() const { return child()->history()->stack(); }
     QAction* command(const char* name) const { return m_frame->findChild<QAction*>(QString::fromLatin1(name)); }
-    QPoint centre() const { return {view()->width() / 2, view()->height() / 2}; }
-
-    QImage frame()
-    {
-        view()->makeContextCurrent();
-        app::currentRenderer()->drawFrame();
-        return view()->grabFramebuffer();
-    }
 
     void mouse(QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held, QPoint at)
     {
@@ -145,27 +120,13 @@ private:
 
     static void chooseColour(CColorButton* button, ColourRef colour) { emit button->selEndOk(colour, button); }
 
-    Tab_Camera* position() const { return child()->positionPage(); }
-    Tab_Background* background() const { return child()->backgroundPage(); }
-    Tab_Lighting* lighting() const { return child()->lightingPage(); }
-    Tab_Shadows* shadows() const { return child()->shadowsPage(); }
-    Tab_Surface* surface() const { return child()->surfacePage(); }
-    Tab_Render* renderPage() const { return child()->renderPage(); }
-    Tab_Model* modelPage() const { return child()->modelPage(); }
-
     // The default model alone with the front of the box selected, the
     // camera at its defaults, and no steps.
     void freshScene()
     {
-        view()->makeContextCurrent();
-        child()->history()->clear();
-        scene::resetSceneWithModels(scene());
-        QVERIFY(model::loadModelFile(defaultModelPath().toStdString(), scene().models));
-        (void)frame();
-        view()->pickAt(centre());
-        QVERIFY(scene().selectedMaterialPtr());
+        resetScene(true);
+        selectPartAtCentre();
         app::broadcastPageRefresh();
-        m_answers.clear();
     }
 
     QString writePicture(const QString& name, QColor colour)
@@ -189,24 +150,24 @@ private:
         auto unloadCover = [this] { surface()->baseUnloadButton()->click(); };
         return {
             // ---- the Position page ----
-            {"distance slider drag", "Camera: Distance", [this] { dragSlider(position()->distancePair(), {60, 80, 120, 150}); },
-             text(position()->distancePair())},
-            {"typed perspective", "Camera: Perspective", [this] { type(position()->perspectivePair(), "7.5"); },
-             text(position()->perspectivePair())},
+            {"distance slider drag", "Camera: Distance", [this] { dragSlider(positionPage()->distancePair(), {60, 80, 120, 150}); },
+             text(positionPage()->distancePair())},
+            {"typed perspective", "Camera: Perspective", [this] { type(positionPage()->perspectivePair(), "7.5"); },
+             text(positionPage()->perspectivePair())},
             {"model drag on Translate X", "Model: Translate X",
-             [this] { dragSlider(position()->translatePair(0), {20, 60, 90, 130}); }, text(position()->translatePair(0))},
+             [this] { dragSlider(positionPage()->translatePair(0), {20, 60, 90, 130}); }, text(positionPage()->translatePair(0))},
             {"rotate with the keys", "Model: Rotate Y",
              [this] {
-                 QSlider* slider = position()->rotatePair(1)->slider();
+                 QSlider* slider = positionPage()->rotatePair(1)->slider();
                  for (int i = 0; i < 5; ++i)
                      QTest::keyClick(slider, Qt::Key_PageUp);
              },
-             text(position()->rotatePair(1))},
-            {"put to floor", "Put to Floor", [this] { position()->floorButton()->click(); },
-             text(position()->translatePair(1)),
+             text(positionPage()->rotatePair(1))},
+            {"put to floor", "Put to Floor", [this] { positionPage()->floorButton()->click(); },
+             text(positionPage()->translatePair(1)),
              [this] { render::setSelectedModelPosition(scene(), 0, 1.5f, 0); }},
             {"collision switch", "Misc: Enable collision detection",
-             [this] { position()->collisionBox()->click(); }, ticked(position()->collisionBox()),
+             [this] { positionPage()->collisionBox()->click(); }, ticked(positionPage()->collisionBox()),
              {}, false},
             // ---- the look pages ----
             {"reflection switch", "Reflection Options: Enabled",
@@ -266,13 +227,13 @@ private:
                  for (int i = 0; i < 3; ++i)
                      wheel(QWheelEvent::DefaultDeltasPerStep);
              },
-             text(position()->distancePair())},
+             text(positionPage()->distancePair())},
             {"frame all", "Frame All",
              [this] {
                  QKeyEvent home(QEvent::KeyPress, Qt::Key_Home, Qt::NoModifier);
                  QCoreApplication::sendEvent(view(), &home);
              },
-             text(position()->distancePair())},
+             text(positionPage()->distancePair())},
             {"pasted model", "Paste Model",
              [this] {
                  view()->copyModel();
@@ -324,20 +285,9 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_dir.isValid());
         if (!QFile::exists(defaultModelPath()))
             QSKIP("the model library is not built (assets target)");
-        app::installPlatformHooks();
-        app::setMessageHook([](const QString& text, const QString&, QMessageBox::Icon) {
-            std::printf("message: %s\n", qPrintable(text));
-        });
-        app::setFileDialogHook([this](const app::FileDialogRequest&) {
-            if (m_answers.empty())
-                return QString();
-            QString answer = m_answers.front();
-            m_answers.pop_front();
-            return answer;
-        });
+        answerDialogs();
         app::setPopupMenuHook([this](QMenu& menu, const QPoint&) -> QAction* {
             QAction* chosen = nullptr;
             for (QAction* action : menu.actions())
@@ -346,13 +296,10 @@ private slots:
             m_popupChoice.clear();
             return chosen;
         });
-        QSettings().clear();
-        m_frame = std::make_unique<CMainFrame>();
-        QVERIFY(m_frame->viewCreated());
-        m_frame->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_frame.get()));
-        for (int i = child()->sheet()->count() - 1; i >= 0; --i)
-            child()->sheet()->setCurrentIndex(i);
+        openWindow();
+        if (QTest::currentTestFailed())
+            return;
+        createEveryPage();
 
         m_picture = writePicture(QStringLiteral("cover.png"), QColor(200, 40, 60));
         m_depthPicture = writePicture(QStringLiteral("depth.png"), QColor(90, 90, 90));
@@ -371,7 +318,7 @@ private slots:
     void stepsFollowTheUsersActions()
     {
         freshScene();
-        app::SliderBoxPair* distance = position()->distancePair();
+        app::SliderBoxPair* distance = positionPage()->distancePair();
         dragSlider(distance, {60, 70});
         dragSlider(distance, {80, 90});
         QCOMPARE(stack()->count(), 2);   // two drags, two steps
