@@ -13,6 +13,7 @@
 // stdout; nothing is checked.
 
 #include "AppServices.h"
+#include "BenchWindow.h"
 #include "BackgroundLoads.h"
 #include "CChildView.h"
 #include "CMainFrame.h"
@@ -171,15 +172,8 @@ int main(int argc, char** argv)
     QString answer;
     app::setFileDialogHook([&answer](const app::FileDialogRequest&) { return answer; });
     CMainFrame frame;
-    if (!frame.viewCreated()) {
-        std::fprintf(stderr, "quillon-bench-load: no GL view (is there a display?)\n");
+    if (!showBenchWindow(frame, "quillon-bench-load"))
         return 1;
-    }
-    frame.show();
-    if (!QTest::qWaitForWindowExposed(&frame)) {
-        std::fprintf(stderr, "quillon-bench-load: the window never showed\n");
-        return 1;
-    }
     OpenglWindow* view = frame.childView()->view();
     scene::Scene* scene = app::currentScene();
     if (!scene || scene->models.empty()) {

@@ -11,6 +11,7 @@
 // window on a 1920 x 1080 screen). Figures go to stdout; nothing is checked.
 
 #include "AppServices.h"
+#include "BenchWindow.h"
 #include "CChildView.h"
 #include "CMainFrame.h"
 #include "OpenglWindow.h"
@@ -132,15 +133,8 @@ int main(int argc, char** argv)
     }
     app::installPlatformHooks();
     CMainFrame frame;
-    if (!frame.viewCreated()) {
-        std::fprintf(stderr, "quillon-bench-view: no GL view (is there a display?)\n");
+    if (!showBenchWindow(frame, "quillon-bench-view"))
         return 1;
-    }
-    frame.show();
-    if (!QTest::qWaitForWindowExposed(&frame)) {
-        std::fprintf(stderr, "quillon-bench-view: the window never showed\n");
-        return 1;
-    }
     OpenglWindow* view = frame.childView()->view();
     for (int i = 0; i < 600 && !app::currentRenderer(); ++i)
         QTest::qWait(100);
